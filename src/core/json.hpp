@@ -1,0 +1,45 @@
+// The one JSON value type of the system and its non-throwing reader and writers.
+//
+// Objects keep their keys in ascending byte order (std::map), so every reply and
+// file the system builds as a generic value comes out with sorted keys.
+// Unsigned integers are 128 bits wide: amounts up to 2^128 - 1 are read and
+// written exactly as plain JSON integers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/amount.hpp"
+
+namespace orvochain_core {
+
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, u128, double>;
+
+struct JsonParseOptions {
+  std::size_t max_depth = 128;         // nesting of arrays and objects
+  bool reject_duplicate_keys = false;  // typed records refuse them; generic values keep the last
+};
+
+// Parses one complete JSON text (whitespace around it allowed). Never throws.
+// Integers that fit 128 bits are exact unsigned numbers, negative integers that
+// fit 64 bits are signed numbers; everything else numeric is a double.
+// The error text names the position and the reason.
+[[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// Compact text (no blanks), as in RPC replies and request bodies.
+[[nodiscard]] std::string dump_compact(const Json& value);
+// Two-space indented text, as in the JSON files the system writes.
+[[nodiscard]] std::string dump_pretty(const Json& value);
+
+// Reads an unsigned integer of the given maximum from a value: empty for any
+// other type, a negative number or a value above `max`.
+[[nodiscard]] std::optional<u128> json_unsigned(const Json& value, u128 max = kU128Max);
+
+}  // namespace orvochain_core

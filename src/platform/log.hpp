@@ -1,0 +1,77 @@
+// Logging facade: levels and targets (the module path of the code that logs),
+// one back end writing to standard error.
+//
+// The filter is a list of directives, "target=level" or a bare level. The global
+// level is always info: a bare level in the filter variable is replaced, while
+// per-target directives stay in force (the longest matching target prefix wins).
+// Thread safe; records are written whole, one line each.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvo_log {
+
+enum class Level { off = 0, error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
+
+struct Directive {
+  std::string target;  // empty: the global level
+  Level level;
+};
+
+struct Filter {
+  std::vector<Directive> directives;  // global level first, then by target
+  [[nodiscard]] Level level_for(std::string_view target) const;
+};
+
+// Parses a directive list such as "orvochain_core=debug,warn". Malformed entries
+// are skipped; each skip appends a message to `warnings` when given.
+[[nodiscard]] Filter parse_filter(std::string_view spec, std::vector<std::string>* warnings = nullptr);
+
+enum class Style { automatic, always, never };
+
+// Configures the back end from the two environment variables ORVOCHAIN_LOG
+// (directives) and ORVOCHAIN_LOG_STYLE (auto, always, never). Malformed
+// directives are reported on standard error as "warning: ..., ignoring it".
+void init_from_env();
+// Replaces the filter and style directly (tests). The global level is forced to info.
+void init(std::string_view filter_spec, Style style);
+
+[[nodiscard]] bool enabled(Level level, std::string_view target);
+void write(Level level, std::string_view target, std::string_view message);
+
+template <class... Args>
+void log(Level level, std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  if (!enabled(level, target)) return;
+  write(level, target, fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void error(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  log(Level::error, target, f, std::forward<Args>(args)...);
+}
+template <class... Args>
+void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  log(Level::warn, target, f, std::forward<Args>(args)...);
+}
+template <class... Args>
+void info(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  log(Level::info, target, f, std::forward<Args>(args)...);
+}
+template <class... Args>
+void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  log(Level::debug, target, f, std::forward<Args>(args)...);
+}
+
+// Lines on standard output (progress lines led by a pictograph): unfiltered,
+// written whole so that lines from several threads never interleave.
+void print_line(std::string_view line);
+template <class... Args>
+void println(fmt::format_string<Args...> f, Args&&... args) {
+  print_line(fmt::format(f, std::forward<Args>(args)...));
+}
+
+}  // namespace orvo_log

@@ -1,0 +1,72 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using orvochain_core::dump_compact;
+using orvochain_core::dump_pretty;
+using orvochain_core::Json;
+using orvochain_core::parse_json;
+using orvochain_core::u128;
+
+TEST(Json, KeysComeOutSortedAndCompact) {
+  auto v = parse_json(R"({"b": 1, "a": [true, null], "c": {"z": "x", "y": 2}})");
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(dump_compact(*v), R"({"a":[true,null],"b":1,"c":{"y":2,"z":"x"}})");
+  EXPECT_EQ(dump_pretty(Json{{"k", 1}}), "{\n  \"k\": 1\n}");
+}
+
+TEST(Json, IntegersBeyond64BitsAreExact) {
+  const std::string max128 = "340282366920938463463374607431768211455";
+  for (const std::string text : {"18446744073709551616", "1000000000000000000000000000", max128.c_str()}) {
+    SCOPED_TRACE(text);
+    auto v = parse_json(text);
+    ASSERT_TRUE(v) << v.error();
+    ASSERT_TRUE(v->is_number_unsigned());
+    EXPECT_EQ(dump_compact(*v), text);
+  }
+  // One past 2^128 - 1, fractions, exponents and big negatives stay floating point.
+  for (const char* text : {"340282366920938463463374607431768211456", "1.5", "1e3", "-99999999999999999999"}) {
+    SCOPED_TRACE(text);
+    auto v = parse_json(text);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->is_number_float());
+  }
+  EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("-1")), std::nullopt);
+  EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("256"), 255), std::nullopt);
+  EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("255"), 255), u128{255});
+}
+
+TEST(Json, RefusesBadInputWithoutThrowing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    orvochain_core::JsonParseOptions options;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"truncated", R"({"a": [1, 2)", {}},
+      {"trailing garbage", "{} x", {}},
+      {"invalid utf-8", "\"\xff\xfe\"", {}},
+      {"too deep", std::string(129, '[') + std::string(129, ']'), {}},
+      {"duplicate key refused", R"({"a": 1, "a": 2})", {.reject_duplicate_keys = true}},
+      {"nested duplicate", R"({"x": {"a": 1, "a": 2}})", {.reject_duplicate_keys = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = parse_json(c.text, c.options);
+    ASSERT_FALSE(v);
+    EXPECT_FALSE(v.error().empty());
+  }
+  auto deep_ok = parse_json(std::string(128, '[') + std::string(128, ']'));
+  EXPECT_TRUE(deep_ok);
+  auto last_wins = parse_json(R"({"a": 1, "a": 2})");
+  ASSERT_TRUE(last_wins);
+  EXPECT_EQ((*last_wins)["a"], 2);
+}
+
+TEST(Json, InvalidUtf8InBuiltValuesIsReplacedNotThrown) {
+  Json v = std::string("\xff");
+  EXPECT_NO_THROW((void)dump_compact(v));
+}
