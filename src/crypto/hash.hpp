@@ -1,0 +1,31 @@
+// The two digests of the ledger and the header-hash variant enumeration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace orvochain_crypto {
+
+using Digest32 = std::array<std::uint8_t, 32>;
+
+namespace MultiHash {
+// SHA-256 (FIPS 180-4).
+[[nodiscard]] Digest32 sha256(std::span<const std::uint8_t> data);
+[[nodiscard]] Digest32 sha256(std::string_view text);
+// Keccak-256 with the original padding (domain byte 0x01), not SHA3-256.
+[[nodiscard]] Digest32 keccak256(std::span<const std::uint8_t> data);
+[[nodiscard]] Digest32 keccak256(std::string_view text);
+}  // namespace MultiHash
+
+// Block-header hash variant; the value is the index in the binary encoding.
+enum class HashAlgorithm : std::uint32_t { Sha256 = 0, Scrypt = 1, Argon2 = 2 };
+inline constexpr std::uint32_t kHashAlgorithmCount = 3;
+
+// "Sha256", "Scrypt", "Argon2".
+[[nodiscard]] std::string_view to_string(HashAlgorithm algorithm);
+[[nodiscard]] std::optional<HashAlgorithm> hash_algorithm_from_name(std::string_view name);
+
+}  // namespace orvochain_crypto
