@@ -1,0 +1,62 @@
+#include "platform/secret_file.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <dpapi.h>
+#include <optional>
+#include <system_error>
+#endif
+
+namespace orvo_platform {
+namespace {
+
+#ifdef _WIN32
+std::expected<std::string, std::string> seal(std::string_view secret) {
+  DATA_BLOB in{static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return std::unexpected(std::system_category().message(static_cast<int>(GetLastError())));
+  }
+  std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return sealed;
+}
+
+std::optional<std::string> unseal(std::string_view bytes) {
+  DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return std::nullopt;
+  }
+  std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  SecureZeroMemory(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return plain;
+}
+#endif
+
+}  // namespace
+
+std::expected<void, FileError> write_secret_file(const std::filesystem::path& path, std::string_view secret) {
+#ifdef _WIN32
+  auto sealed = seal(secret);
+  if (!sealed) return std::unexpected(FileError{path, sealed.error()});
+  return write_file_atomic(path, *sealed, true);
+#else
+  return write_file_atomic(path, secret, true);
+#endif
+}
+
+std::expected<std::string, FileError> read_secret_file(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+#ifdef _WIN32
+  if (auto plain = unseal(*bytes)) {
+    SecureZeroMemory(bytes->data(), bytes->size());
+    return std::move(*plain);
+  }
+#endif
+  return bytes;
+}
+
+}  // namespace orvo_platform
