@@ -11,14 +11,16 @@ namespace orvochain_crypto {
 
 using Digest32 = std::array<std::uint8_t, 32>;
 
-namespace MultiHash {
-// SHA-256 (FIPS 180-4).
-[[nodiscard]] Digest32 sha256(std::span<const std::uint8_t> data);
-[[nodiscard]] Digest32 sha256(std::string_view text);
-// Keccak-256 with the original padding (domain byte 0x01), not SHA3-256.
-[[nodiscard]] Digest32 keccak256(std::span<const std::uint8_t> data);
-[[nodiscard]] Digest32 keccak256(std::string_view text);
-}  // namespace MultiHash
+// The two digest functions; a struct of static functions so that it can be
+// named in using-declarations.
+struct MultiHash {
+  // SHA-256 (FIPS 180-4).
+  [[nodiscard]] static Digest32 sha256(std::span<const std::uint8_t> data);
+  [[nodiscard]] static Digest32 sha256(std::string_view text);
+  // Keccak-256 with the original padding (domain byte 0x01), not SHA3-256.
+  [[nodiscard]] static Digest32 keccak256(std::span<const std::uint8_t> data);
+  [[nodiscard]] static Digest32 keccak256(std::string_view text);
+};
 
 // Block-header hash variant; the value is the index in the binary encoding.
 enum class HashAlgorithm : std::uint32_t { Sha256 = 0, Scrypt = 1, Argon2 = 2 };
