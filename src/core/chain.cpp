@@ -1,0 +1,308 @@
+#include "core/chain.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "core/acceptance.hpp"
+#include "core/encoding.hpp"
+#include "core/execution.hpp"
+#include "core/reward.hpp"
+#include "core/rocks_storage.hpp"
+#include "core/snapshot_codec.hpp"
+#include "crypto/address.hpp"
+#include "platform/log.hpp"
+
+namespace orvochain_core {
+
+namespace {
+
+constexpr std::string_view kTarget = "orvochain_core::chain";
+
+ChainError decode_failure(std::string_view key, const DecodeError& e) {
+  return ChainError::serialization_error(fmt::format("{}: {}", key, e.message));
+}
+
+ChainError read_failure(std::string_view key, const ChainError& e) {
+  return ChainError::database_error(fmt::format("{}: {}", key, e.detail()));
+}
+
+}  // namespace
+
+std::string block_key(std::uint64_t height) { return fmt::format("block_{}", height); }
+
+Blockchain::Blockchain(std::unique_ptr<ChainStorage> storage) : storage_(std::move(storage)) {}
+
+Blockchain::~Blockchain() = default;
+
+// ---- opening -------------------------------------------------------------
+
+ChainResult<Blockchain> Blockchain::open(const std::filesystem::path& db_directory) {
+  auto storage = RocksStorage::open(db_directory);
+  if (!storage) return std::unexpected(storage.error());
+  return open(std::unique_ptr<ChainStorage>(std::move(*storage)));
+}
+
+ChainResult<Blockchain> Blockchain::open(std::unique_ptr<ChainStorage> storage) {
+  Blockchain chain(std::move(storage));
+  auto height_record = chain.storage_->get(kHeightKey);
+  if (!height_record) {
+    orvo_log::error(kTarget, "❌ Failed to read blockchain_height from database: {}", height_record.error().detail());
+    return std::unexpected(read_failure(kHeightKey, height_record.error()));
+  }
+  if (!*height_record) {
+    orvo_log::info(kTarget, "📭 No blockchain_height found in database");
+    if (auto r = chain.create_local_genesis(); !r) return std::unexpected(r.error());
+    return chain;
+  }
+  auto height = decode_height(**height_record);
+  if (!height) return std::unexpected(decode_failure(kHeightKey, height.error()));
+  if (auto r = chain.load_existing(*height); !r) return std::unexpected(r.error());
+  return chain;
+}
+
+ChainResult<void> Blockchain::load_existing(std::uint64_t height) {
+  orvo_log::info(kTarget, "📖 Loading blockchain from database, height: {}", height);
+  std::vector<Block> loaded;
+  // A corrupt height must not make us reserve absurd amounts; the list grows as blocks are read.
+  loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(height, 1u << 16) + 1));
+  for (std::uint64_t i = 0;; ++i) {
+    const std::string key = block_key(i);
+    auto record = storage_->get(key);
+    if (!record) return std::unexpected(read_failure(key, record.error()));
+    if (!*record) return std::unexpected(ChainError::database_error(fmt::format("Block {} not found", i)));
+    auto block = decode_block(**record);
+    if (!block) return std::unexpected(decode_failure(key, block.error()));
+    loaded.push_back(std::move(*block));
+    if (i % 100 == 0 || i == height) orvo_log::info(kTarget, "📖 Loaded block {}/{}", i, height);
+    if (i == height) break;
+  }
+  blocks_ = std::move(loaded);
+  orvo_log::info(kTarget, "✅ Successfully loaded {} blocks from database", blocks_.size());
+  orvo_log::info(kTarget, "✅ Loaded existing blockchain with {} blocks", blocks_.size());
+
+  // Only an absent snapshot leads to the rebuild: a present one that cannot be
+  // read or decoded is damage the operator must see, not something to paper over.
+  auto snapshot_record = storage_->get(kSnapshotKey);
+  if (!snapshot_record) {
+    orvo_log::error(kTarget, "❌ Failed to read state snapshot from database: {}", snapshot_record.error().detail());
+    return std::unexpected(read_failure(kSnapshotKey, snapshot_record.error()));
+  }
+  if (*snapshot_record) {
+    auto snapshot = decode_state_snapshot(**snapshot_record);
+    if (!snapshot) return std::unexpected(decode_failure(kSnapshotKey, snapshot.error()));
+    state_.restore(*snapshot);
+    orvo_log::info(kTarget, "✅ Loaded state snapshot from database");
+  } else {
+    orvo_log::info(kTarget, "📭 No state snapshot found in database");
+    orvo_log::info(kTarget, "🔄 Rebuilding state from blockchain...");
+    auto rebuilt = replay_blocks(blocks_);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    state_ = std::move(*rebuilt);
+    orvo_log::info(kTarget, "✅ State rebuilt successfully");
+  }
+
+  // Confirmations and replay protection must survive a restart.
+  transaction_index_.clear();
+  for (const auto& block : blocks_) index_block_transactions(transaction_index_, block);
+  return {};
+}
+
+ChainResult<void> Blockchain::create_local_genesis() {
+  orvo_log::info(kTarget, "📦 No existing blockchain found, creating genesis block");
+  Block genesis;
+  genesis.header.height = 0;
+  genesis.header.previous_hash = std::string(kZeroHash);
+  genesis.header.merkle_root = std::string(kZeroHash);
+  genesis.header.timestamp = UtcTime::now();
+  genesis.header.difficulty = kChainDifficulty;
+  genesis.header.nonce = 0;
+  genesis.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Sha256;
+  genesis.header.miner = std::string(kGenesisAddress);
+  genesis.header.state_root = std::string(kZeroHash);
+  auto hash = Block::calculate_header_hash(genesis.header);
+  if (!hash) return std::unexpected(ChainError(hash.error()));
+  genesis.header.hash = std::move(*hash);
+
+  if (auto r = initialize_genesis_state(); !r) return r;
+  if (auto r = write_block_records(genesis); !r) return r;
+  blocks_.push_back(std::move(genesis));
+  orvo_log::info(kTarget, "💾 Persisted block 0 to database (height: 0)");
+  return {};
+}
+
+ChainResult<void> Blockchain::check_genesis_block(const Block& genesis) {
+  if (genesis.header.height != 0) {
+    return std::unexpected(ChainError::invalid_block(
+        fmt::format("Genesis block must have height 0, got {}", genesis.header.height)));
+  }
+  if (genesis.header.previous_hash != kZeroHash) {
+    return std::unexpected(ChainError::invalid_block("Genesis block previous hash must be 64 zeros"));
+  }
+  auto hash = Block::calculate_header_hash(genesis.header);
+  if (!hash) {
+    return std::unexpected(
+        ChainError::invalid_block(fmt::format("Header hash could not be computed: {}", hash.error().message())));
+  }
+  if (*hash != genesis.header.hash) return std::unexpected(ChainError::invalid_block("Invalid genesis block hash"));
+  return {};
+}
+
+ChainResult<Blockchain> Blockchain::new_with_genesis(const std::filesystem::path& db_directory, Block genesis) {
+  // Checked before the database is opened, which would create its directory.
+  if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
+  auto storage = RocksStorage::open(db_directory);
+  if (!storage) return std::unexpected(storage.error());
+  return new_with_genesis(std::unique_ptr<ChainStorage>(std::move(*storage)), std::move(genesis));
+}
+
+ChainResult<Blockchain> Blockchain::new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis) {
+  if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
+  Blockchain chain(std::move(storage));
+  // Writing block 0 and height 0 over an existing chain would orphan its later blocks.
+  auto existing = chain.storage_->get(kHeightKey);
+  if (!existing) return std::unexpected(read_failure(kHeightKey, existing.error()));
+  if (*existing) return std::unexpected(ChainError::database_error("Database already holds a blockchain"));
+
+  if (auto r = chain.initialize_genesis_state(); !r) return std::unexpected(r.error());
+  if (auto r = chain.write_block_records(genesis); !r) return std::unexpected(r.error());
+  index_block_transactions(chain.transaction_index_, genesis);
+  chain.blocks_.push_back(std::move(genesis));
+  orvo_log::info(kTarget, "💾 Persisted block 0 to database (height: 0)");
+  orvo_log::info(kTarget, "✅ Created blockchain with provided genesis block");
+  return chain;
+}
+
+ChainResult<void> Blockchain::initialize_genesis_state() {
+  auto address = orvochain_crypto::Address::from_hex(kGenesisAddress);
+  if (!address) {
+    return std::unexpected(
+        ChainError::invalid_block(fmt::format("Invalid genesis address: {}", address.error().message())));
+  }
+  state_.set_account(address->text(), Account{.balance = kGenesisBalance, .nonce = 0});
+  return {};
+}
+
+ChainResult<State> Blockchain::replay_blocks(std::span<const Block> blocks) {
+  State state;
+  state.set_account(kGenesisAddress, Account{.balance = kGenesisBalance, .nonce = 0});
+  const std::size_t last = blocks.empty() ? 0 : blocks.size() - 1;
+  if (!blocks.empty()) orvo_log::info(kTarget, "🔄 Rebuilt state for block 0/{}", last);
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    const Block& block = blocks[i];
+    for (const auto& tx : block.transactions) {
+      if (auto r = execute_transaction(state, tx); !r) {
+        orvo_log::error(kTarget, "❌ Replaying block {} failed at transaction {}", block.header.height, tx.id);
+        return std::unexpected(r.error());
+      }
+    }
+    if (auto r = credit_block_reward(state, block.header.miner, block.header.height); !r) {
+      return std::unexpected(r.error());
+    }
+    if (i % 100 == 0 || i == last) orvo_log::info(kTarget, "🔄 Rebuilt state for block {}/{}", i, last);
+  }
+  return state;
+}
+
+// ---- persistence ---------------------------------------------------------
+
+ChainResult<void> Blockchain::write_block_records(const Block& block) {
+  StoragePut puts[3] = {
+      {block_key(block.header.height), encode_block(block)},
+      {std::string(kHeightKey), encode_height(block.header.height)},
+      {std::string(kSnapshotKey), encode_state_snapshot(state_)},
+  };
+  return storage_->write_synced(puts);
+}
+
+ChainResult<void> Blockchain::persist_state() {
+  StoragePut put{std::string(kSnapshotKey), encode_state_snapshot(state_)};
+  return storage_->write_synced(std::span<const StoragePut>(&put, 1));
+}
+
+ChainResult<void> Blockchain::persist_state_now() {
+  if (auto r = persist_state(); !r) return r;
+  orvo_log::info(kTarget, "💾 Manually persisted state to database");
+  return {};
+}
+
+// ---- acceptance ----------------------------------------------------------
+
+ChainResult<void> Blockchain::execute_transaction(State& state, const Transaction& tx) {
+  return orvochain_core::execute_transaction(state, tx);
+}
+
+ChainResult<void> Blockchain::add_block(Block block) {
+  try {
+    return add_block_checked(std::move(block));
+  } catch (const std::bad_alloc&) {
+    // The open state change has rolled back on the way out; nothing was kept.
+    return std::unexpected(ChainError::state_error("Out of memory while accepting block"));
+  }
+}
+
+ChainResult<void> Blockchain::add_block_checked(Block block) {
+  if (auto r = check_block(block, blocks_.back().header, difficulty_, transaction_index_); !r) return r;
+
+  // Stage: every state write from here on is journaled and undone unless the
+  // database write below succeeds.
+  auto change = state_.begin_change();
+  for (const auto& tx : block.transactions) {
+    if (auto r = orvochain_core::execute_transaction(state_, tx); !r) return r;
+  }
+  // The root is taken before the reward, so it does not include it.
+  block.header.state_root = state_.state_root();
+  if (auto r = credit_block_reward(state_, block.header.miner, block.header.height); !r) return r;
+
+  // Make room first, so nothing after the durable write can fail for memory.
+  blocks_.reserve(blocks_.size() + 1);
+  transaction_index_.reserve(transaction_index_.size() + block.transactions.size());
+  if (auto r = write_block_records(block); !r) {
+    orvo_log::error(kTarget, "❌ Failed to persist block {}: {}", block.header.height, r.error().message());
+    return r;
+  }
+
+  change.commit();
+  index_block_transactions(transaction_index_, block);
+  const std::uint64_t height = block.header.height;
+  blocks_.push_back(std::move(block));
+  orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", height, height);
+  return {};
+}
+
+// ---- queries -------------------------------------------------------------
+
+std::optional<Block> Blockchain::get_block(std::uint64_t height) const {
+  if (height >= blocks_.size()) return std::nullopt;
+  return blocks_[height];
+}
+
+std::optional<TransactionConfirmation> Blockchain::get_transaction_confirmation(std::string_view id) const {
+  auto it = transaction_index_.find(std::string(id));
+  if (it == transaction_index_.end()) return std::nullopt;
+  return confirmation_of(it->second, blocks_.size());
+}
+
+std::uint64_t Blockchain::get_nonce(std::string_view address) const {
+  const auto& accounts = state_.accounts();
+  auto it = accounts.find(address);
+  return it == accounts.end() ? 0 : it->second.nonce;
+}
+
+bool Blockchain::is_contract_address(std::string_view address) const {
+  auto normalised = orvochain_crypto::Address::from_hex(address);
+  if (!normalised) {
+    orvo_log::println("🔍 is_contract_address({}): invalid address format, returning false", address);
+    return false;
+  }
+  auto account = state_.get_account(normalised->text());
+  if (!account) {
+    orvo_log::println("🔍 is_contract_address({}): no account found, returning false", address);
+    return false;
+  }
+  const bool is_contract = account->code_hash.has_value();
+  orvo_log::println("🔍 is_contract_address({}): account exists, code_hash={}, is_contract={}", address,
+                    code_hash_debug(account->code_hash), is_contract);
+  return is_contract;
+}
+
+}  // namespace orvochain_core

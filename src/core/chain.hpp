@@ -1,0 +1,156 @@
+// The chain store: accepted blocks in height order, the world state, the chain
+// difficulty, the index of confirmed transactions, and the database that keeps
+// blocks and state on disk.
+//
+// Database records (compact binary encoding): "block_<height>" the Block,
+// "blockchain_height" the last height (8 bytes LE), "state_snapshot" the whole
+// state. Every accepted block writes all three in one synced, atomic batch, so
+// a crash at any instant leaves a database that opens to the old or the new chain.
+//
+// Thread safety: none of its own. The node shares one Blockchain as a
+// SharedBlockchain and every access (mining, sync, RPC, window) holds that
+// outer lock for the whole operation, so the inner tables need no locks.
+// Lock order: node lock -> this lock; never held together with the consensus lock
+// by the mining thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/block.hpp"
+#include "core/chain_index.hpp"
+#include "core/chain_storage.hpp"
+#include "core/error.hpp"
+#include "core/state.hpp"
+#include "core/transaction.hpp"
+#include "platform/mutex.hpp"
+
+namespace orvochain_core {
+
+// The zero address: miner of a locally made genesis block and the genesis account.
+inline constexpr std::string_view kGenesisAddress = "0x0000000000000000000000000000000000000000";
+inline constexpr u128 kGenesisBalance = static_cast<u128>(1'000'000'000) * kUnitsPerOrvo;  // 10^27 units
+inline constexpr std::uint64_t kChainDifficulty = 1;
+
+inline constexpr std::string_view kHeightKey = "blockchain_height";
+inline constexpr std::string_view kSnapshotKey = "state_snapshot";
+[[nodiscard]] std::string block_key(std::uint64_t height);  // "block_<height>"
+
+class Blockchain {
+ public:
+  // Opens the chain in the database directory (created when absent). A
+  // database without "blockchain_height" gets a new local genesis block (zero
+  // address, now, difficulty 1) and the genesis account. An existing chain is
+  // loaded block by block; its state comes from "state_snapshot", or, only when
+  // that record is absent, from replaying the blocks (genesis state, then
+  // heights 1..h). A snapshot that is present but unreadable is an error naming
+  // "state_snapshot". The transaction index is rebuilt from the loaded blocks.
+  [[nodiscard]] static ChainResult<Blockchain> open(const std::filesystem::path& db_directory);
+  [[nodiscard]] static ChainResult<Blockchain> open(std::unique_ptr<ChainStorage> storage);
+
+  // Creates a chain on a peer's genesis block. The block must have height 0, a
+  // previous hash of 64 "0" and a hash equal to its recomputed header hash;
+  // otherwise InvalidBlock and nothing is created on disk. A database that
+  // already holds a chain is refused (DatabaseError) rather than overwritten.
+  // The block is stored as received; its transactions are not executed and no
+  // reward is credited.
+  [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(const std::filesystem::path& db_directory,
+                                                                Block genesis);
+  [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
+  // The three checks above on their own.
+  [[nodiscard]] static ChainResult<void> check_genesis_block(const Block& genesis);
+
+  Blockchain(Blockchain&&) noexcept = default;
+  Blockchain& operator=(Blockchain&&) noexcept = default;
+  Blockchain(const Blockchain&) = delete;
+  Blockchain& operator=(const Blockchain&) = delete;
+  ~Blockchain();
+
+  // Checks the block in full (see acceptance.hpp), executes its transactions,
+  // writes the state root (before the reward) into its header, credits the
+  // reward, and writes block + height + snapshot in one synced batch; only then
+  // are the block, its index entries and the state changes kept in memory. On
+  // any error the chain, the state and the index are exactly as before.
+  [[nodiscard]] ChainResult<void> add_block(Block block);
+
+  [[nodiscard]] Block get_latest_block() const { return blocks_.back(); }
+  [[nodiscard]] const Block& latest_block() const { return blocks_.back(); }
+  [[nodiscard]] std::optional<Block> get_block(std::uint64_t height) const;
+  [[nodiscard]] std::optional<TransactionConfirmation> get_transaction_confirmation(std::string_view id) const;
+  // The nonce under exactly this text, 0 without an account. Prints nothing.
+  [[nodiscard]] std::uint64_t get_nonce(std::string_view address) const;
+  // Normalises the text with Address::from_hex, then asks whether that account
+  // has a code hash. Prints one "🔍 is_contract_address(...)" line.
+  [[nodiscard]] bool is_contract_address(std::string_view address) const;
+
+  // Puts the genesis account (zero address, 10^27 units) into the state,
+  // replacing any account there.
+  [[nodiscard]] ChainResult<void> initialize_genesis_state();
+
+  // Writes the current state as "state_snapshot", synced. For callers that
+  // change the state outside blocks (the RPC write methods): take a change
+  // first, so that a failed write can be undone:
+  //   auto change = chain.state().begin_change();
+  //   ...change accounts / storage...
+  //   if (auto r = chain.persist_state_now(); !r) return r;  // change rolls back
+  //   change.commit();
+  // or use apply_state_change below. persist_state_now also logs
+  // "💾 Manually persisted state to database" on success.
+  [[nodiscard]] ChainResult<void> persist_state();
+  [[nodiscard]] ChainResult<void> persist_state_now();
+
+  // Runs `change(State&) -> ChainResult<void>`, then persist_state_now. When the
+  // change fails or the write fails, the state is put back and the error returned.
+  template <class F>
+  [[nodiscard]] ChainResult<void> apply_state_change(F&& change) {
+    auto journal = state_.begin_change();
+    if (ChainResult<void> r = std::forward<F>(change)(state_); !r) return r;
+    if (ChainResult<void> r = persist_state_now(); !r) return r;
+    journal.commit();
+    return {};
+  }
+
+  // What one transaction does to a state (execution.hpp).
+  [[nodiscard]] static ChainResult<void> execute_transaction(State& state, const Transaction& tx);
+
+  // The state a chain of these blocks has: the genesis account, then for every
+  // block from height 1 its transactions and its reward. (The genesis block's
+  // own transactions and reward are never applied, neither live nor here.)
+  [[nodiscard]] static ChainResult<State> replay_blocks(std::span<const Block> blocks);
+
+  // Read access for the node, the RPC server and the window.
+  [[nodiscard]] const std::vector<Block>& blocks() const { return blocks_; }
+  [[nodiscard]] std::uint64_t block_count() const { return blocks_.size(); }
+  [[nodiscard]] std::uint64_t height() const { return blocks_.size() - 1; }
+  [[nodiscard]] std::uint64_t difficulty() const { return difficulty_; }
+  [[nodiscard]] const TransactionIndex& transaction_index() const { return transaction_index_; }
+  // The RPC write methods change accounts and storage directly through this.
+  [[nodiscard]] State& state() { return state_; }
+  [[nodiscard]] const State& state() const { return state_; }
+
+ private:
+  explicit Blockchain(std::unique_ptr<ChainStorage> storage);
+
+  [[nodiscard]] ChainResult<void> load_existing(std::uint64_t height);
+  [[nodiscard]] ChainResult<void> create_local_genesis();
+  // Block, height and snapshot of the current state in one synced batch.
+  [[nodiscard]] ChainResult<void> write_block_records(const Block& block);
+  [[nodiscard]] ChainResult<void> add_block_checked(Block block);
+
+  std::vector<Block> blocks_;  // index i holds height i; never empty once built
+  State state_;
+  std::unique_ptr<ChainStorage> storage_;
+  std::uint64_t difficulty_ = kChainDifficulty;
+  TransactionIndex transaction_index_;
+};
+
+// The node's handle: every chain access goes through this lock.
+using SharedBlockchain = std::shared_ptr<orvo_platform::Mutex<Blockchain>>;
+
+}  // namespace orvochain_core

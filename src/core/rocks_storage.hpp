@@ -1,0 +1,34 @@
+// ChainStorage on RocksDB: the only module that sees the RocksDB API.
+// The handle is safe for concurrent use; the chain store still serialises its
+// callers through its outer lock.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "core/chain_storage.hpp"
+
+namespace orvochain_core {
+
+class RocksStorage final : public ChainStorage {
+ public:
+  // Opens the database directory with default settings, creating it (and its
+  // missing parents) when absent. DatabaseError with RocksDB's message otherwise
+  // (for example when another process holds the database lock).
+  [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory);
+
+  ~RocksStorage() override;
+  RocksStorage(const RocksStorage&) = delete;
+  RocksStorage& operator=(const RocksStorage&) = delete;
+
+  [[nodiscard]] ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override;
+  // One WriteBatch written with WriteOptions.sync: atomic and durable.
+  [[nodiscard]] ChainResult<void> write_synced(std::span<const StoragePut> puts) override;
+
+ private:
+  struct Impl;
+  explicit RocksStorage(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvochain_core
