@@ -1,0 +1,142 @@
+#include "wallet/wallet_file.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+
+#include "core/json.hpp"
+#include "wallet/detail/text.hpp"
+
+namespace orvochain_fullnode_wallet::wallet_manager {
+namespace {
+
+using orvochain_core::Json;
+
+constexpr std::array<std::string_view, 6> kFields = {"name",       "address", "balance", "is_default",
+                                                     "encrypted_private_key", "salt"};
+constexpr std::size_t kRequiredFields = 4;
+
+void append_json_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += fmt::format("\\u{:04x}", c);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::string_view type_name(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_integer: return "a negative integer";
+    case Json::value_t::number_float: return "a number with a fraction or exponent";
+    default: return "an unsupported value";
+  }
+}
+
+std::string wrong_type(std::string_view field, const Json& v, std::string_view expected) {
+  return fmt::format("invalid type for \"{}\": {}, expected {}", field, type_name(v), expected);
+}
+
+// Sets the field at `index` from `v`; an error text on a wrong type or range.
+std::optional<std::string> read_field(WalletInfo& w, std::size_t index, const Json& v) {
+  const std::string_view field = kFields[index];
+  if (index == 2) {
+    // Only non-negative integers: "-0", fractions and exponents are refused, and
+    // integers past 2^128 - 1 arrive as floats, so they are refused as well.
+    if (!v.is_number_unsigned()) return wrong_type(field, v, "an unsigned 128-bit integer");
+    w.balance = v.get<orvochain_core::u128>();
+    return std::nullopt;
+  }
+  if (index == 3) {
+    if (!v.is_boolean()) return wrong_type(field, v, "a boolean");
+    w.is_default = v.get<bool>();
+    return std::nullopt;
+  }
+  if (!v.is_string()) return wrong_type(field, v, "a string");
+  const auto& s = v.get_ref<const std::string&>();
+  switch (index) {
+    case 0: w.name = s; break;
+    case 1: w.address = orvochain_crypto::Address::from(s); break;
+    case 4: w.encrypted_private_key = s; break;
+    case 5: w.salt = s; break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string encode_wallet_file(const WalletInfo& w) {
+  std::string out = "{\n  \"name\": ";
+  append_json_string(out, w.name);
+  out += ",\n  \"address\": ";
+  append_json_string(out, w.address.text());
+  out += ",\n  \"balance\": ";
+  out += orvochain_core::to_decimal(w.balance);
+  out += ",\n  \"is_default\": ";
+  out += w.is_default ? "true" : "false";
+  out += ",\n  \"encrypted_private_key\": ";
+  append_json_string(out, w.encrypted_private_key);
+  out += ",\n  \"salt\": ";
+  append_json_string(out, w.salt);
+  out += "\n}";
+  return out;
+}
+
+std::expected<WalletInfo, std::string> decode_wallet_file(std::string_view text) {
+  if (!detail::is_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  auto parsed = orvochain_core::parse_json(text, {.reject_duplicate_keys = true});
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& root = *parsed;
+
+  WalletInfo w;
+  if (root.is_object()) {
+    std::array<bool, kFields.size()> seen{};
+    for (const auto& [key, value] : root.items()) {
+      for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (key != kFields[i]) continue;
+        if (auto err = read_field(w, i, value)) return std::unexpected(*err);
+        seen[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < kRequiredFields; ++i) {
+      if (!seen[i]) return std::unexpected(fmt::format("missing field \"{}\"", kFields[i]));
+    }
+    return w;
+  }
+  if (root.is_array()) {
+    const std::size_t n = root.size();
+    if (n < kRequiredFields || n > kFields.size()) {
+      return std::unexpected(fmt::format("invalid length {}, expected struct WalletInfo with {} to {} elements", n,
+                                         kRequiredFields, kFields.size()));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto err = read_field(w, i, root[i])) return std::unexpected(*err);
+    }
+    return w;
+  }
+  return std::unexpected(fmt::format("invalid type: {}, expected struct WalletInfo", type_name(root)));
+}
+
+}  // namespace orvochain_fullnode_wallet::wallet_manager

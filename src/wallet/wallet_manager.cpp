@@ -1,0 +1,254 @@
+#include "wallet/wallet_manager.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "crypto/signature.hpp"
+#include "platform/file_io.hpp"
+#include "platform/log.hpp"
+#include "platform/secret_file.hpp"
+#include "wallet/detail/hex.hpp"
+#include "wallet/detail/text.hpp"
+#include "wallet/key_protection.hpp"
+#include "wallet/master_password.hpp"
+#include "wallet/wallet_file.hpp"
+
+namespace orvochain_fullnode_wallet::wallet_manager {
+namespace {
+
+constexpr std::string_view kLogTarget = "orvochain_fullnode_wallet::wallet_manager";
+constexpr std::string_view kNoMasterPassword = "Master password not set. Please set a password first.";
+
+using orvochain_crypto::Address;
+using orvochain_crypto::KeyPair;
+
+// Rust-like existence check: any failure to look the file up counts as missing.
+bool file_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && !ec;
+}
+
+std::string path_error(const std::filesystem::path& path, const std::error_code& ec) {
+  return fmt::format("{}: {}", path.string(), ec.message());
+}
+
+// The key pair for a private key in hex: the hex decoder's text, or "Invalid private
+// key" for anything but a valid 32-byte secp256k1 secret.
+WalletResult<KeyPair> key_pair_from_hex(std::string_view private_key_hex) {
+  auto bytes = detail::from_hex(private_key_hex);
+  if (!bytes) return wallet_error(bytes.error());
+  auto key_pair = KeyPair::from_private_key(*bytes);
+  detail::wipe(*bytes);
+  if (!key_pair) return wallet_error(key_pair.error().message());
+  return *key_pair;
+}
+
+// Wipes a key pair's secret when the operation ends, whatever path it takes.
+struct SecretKeyWipe {
+  KeyPair& key_pair;
+  ~SecretKeyWipe() { detail::wipe(std::span<std::uint8_t>(key_pair.secret_key)); }
+};
+
+}  // namespace
+
+WalletResult<WalletManager> WalletManager::open(const std::filesystem::path& data_dir) {
+  const auto wallets_dir = data_dir / "wallets";
+  std::error_code ec;
+  std::filesystem::create_directories(wallets_dir, ec);
+  if (ec) return wallet_error(path_error(wallets_dir, ec));
+
+  WalletManager store(wallets_dir);
+  if (auto r = store.load_wallets(); !r) return std::unexpected(r.error());
+  if (auto r = store.ensure_master_password(); !r) return std::unexpected(r.error());
+  return store;
+}
+
+WalletResult<void> WalletManager::set_master_password(std::string password) {
+  if (password.size() < kMinMasterPasswordBytes) {
+    detail::wipe(password);
+    return wallet_error("Password must be at least 8 characters");
+  }
+  master_password_.emplace(std::move(password));
+  return {};
+}
+
+WalletResult<void> WalletManager::ensure_master_password() {
+  const auto path = wallets_dir_ / kMasterPasswordFile;
+
+  if (auto env = master_password_from_env()) {
+    detail::SecretString value(std::move(*env));
+    if (value.view().size() >= kMinMasterPasswordBytes) {
+      if (auto r = set_master_password(std::string(value.view())); !r) return r;
+      // The variable serves this run; a file that exists already is left as it is,
+      // even when it holds another password.
+      if (!file_exists(path)) {
+        if (auto w = orvo_platform::write_secret_file(path, value.view()); !w) {
+          return wallet_error(w.error().message());
+        }
+      }
+      return {};
+    }
+    orvo_log::warn(kLogTarget, "ORVOCHAIN_MASTER_PASSWORD must be at least 8 characters");
+  }
+
+  if (file_exists(path)) {
+    auto stored = read_master_password_file(path);
+    if (!stored) return std::unexpected(stored.error());
+    detail::SecretString text(std::move(*stored));
+    if (!text.empty()) return set_master_password(std::string(text.view()));
+    // Only white space: treated as missing, and replaced below.
+  }
+
+  auto generated = generate_master_password();
+  if (!generated) return std::unexpected(generated.error());
+  detail::SecretString password(std::move(*generated));
+  if (auto r = set_master_password(std::string(password.view())); !r) return r;
+  if (auto w = orvo_platform::write_secret_file(path, password.view()); !w) return wallet_error(w.error().message());
+  orvo_log::info(kLogTarget, "🔐 Generated default master password. Stored in {}", detail::quoted(path.string()));
+  return {};
+}
+
+WalletResult<void> WalletManager::load_wallets() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(wallets_dir_, ec);
+  if (ec) return wallet_error(path_error(wallets_dir_, ec));
+
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const auto& path = it->path();
+    // Only an extension of exactly "json": "master_password.txt", "X.JSON", ".json"
+    // and the temporary files of atomic writes are never read.
+    if (path.extension().string() != ".json") continue;
+
+    auto text = orvo_platform::read_file(path);
+    if (!text) return wallet_error(text.error().message());
+    auto record = decode_wallet_file(*text);
+    if (!record) return wallet_error(fmt::format("{}: {}", path.string(), record.error()));
+
+    if (record->is_default) default_wallet_ = record->address;  // the last one read wins
+    auto key = record->address;
+    wallets_.insert_or_assign(std::move(key), std::move(*record));
+  }
+  if (ec) return wallet_error(path_error(wallets_dir_, ec));
+
+  orvo_log::info(kLogTarget, "💼 Loaded {} wallets", wallets_.size());
+  return {};
+}
+
+WalletResult<void> WalletManager::save_wallet(const WalletInfo& wallet) const {
+  // Addresses of saved records come from public keys; anything that could leave
+  // the folder is refused outright.
+  const std::string& address = wallet.address.text();
+  if (address.empty() || address == "." || address == ".." ||
+      address.find_first_of("/\\:") != std::string::npos) {
+    return wallet_error(fmt::format("Invalid wallet address for a file name: {}", address));
+  }
+  const auto path = wallets_dir_ / (address + ".json");
+  if (auto w = orvo_platform::write_file_atomic(path, encode_wallet_file(wallet), /*owner_only=*/true); !w) {
+    return wallet_error(w.error().message());
+  }
+  return {};
+}
+
+std::vector<WalletInfo> WalletManager::get_wallets() const {
+  std::vector<WalletInfo> out;
+  out.reserve(wallets_.size());
+  for (const auto& [address, wallet] : wallets_) out.push_back(wallet);
+  return out;
+}
+
+void WalletManager::set_default_wallet(std::string_view address) {
+  if (default_wallet_) {
+    if (auto it = wallets_.find(*default_wallet_); it != wallets_.end()) it->second.is_default = false;
+  }
+  const auto wanted = Address::from(std::string(address));
+  if (auto it = wallets_.find(wanted); it != wallets_.end()) {
+    it->second.is_default = true;
+    default_wallet_ = wanted;
+  }
+}
+
+WalletResult<std::string> WalletManager::encrypt_private_key(std::span<const std::uint8_t> private_key,
+                                                             std::string_view password, std::string_view salt_hex) {
+  return protect_key(private_key, password, salt_hex);
+}
+
+WalletResult<std::string> WalletManager::get_private_key(std::string_view address) const {
+  const auto it = wallets_.find(Address::from(std::string(address)));
+  if (it == wallets_.end()) return wallet_error(fmt::format("Wallet not found for address: {}", address));
+  const WalletInfo& wallet = it->second;
+
+  const auto not_available = [&] {
+    return wallet_error(fmt::format(
+        "Private key not available for wallet: {}. This wallet was created before encryption was implemented.",
+        address));
+  };
+  if (wallet.salt == kLegacySaltMarker) {
+    if (wallet.encrypted_private_key.empty()) return not_available();
+    return wallet.encrypted_private_key;  // stored unprotected, returned as it is
+  }
+  if (wallet.encrypted_private_key.empty()) return not_available();
+  if (!master_password_) return wallet_error(std::string(kNoMasterPassword));
+  return unprotect_key(wallet.encrypted_private_key, master_password_->view(), wallet.salt);
+}
+
+WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const KeyPair& key_pair) {
+  if (!master_password_) return wallet_error(std::string(kNoMasterPassword));
+  auto salt = make_salt();
+  if (!salt) return std::unexpected(salt.error());
+  auto protected_key = protect_key(key_pair.secret_key, master_password_->view(), *salt);
+  if (!protected_key) return std::unexpected(protected_key.error());
+
+  WalletInfo wallet{
+      .name = std::move(name),
+      .address = Address::from_public_key(key_pair.public_key),
+      .balance = 0,
+      .is_default = false,
+      .encrypted_private_key = std::move(*protected_key),
+      .salt = std::move(*salt),
+  };
+  // Written before the record enters the map: a failed write leaves the store as it was.
+  if (auto w = save_wallet(wallet); !w) return std::unexpected(w.error());
+  wallets_.insert_or_assign(wallet.address, wallet);
+  return wallet;
+}
+
+WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
+  // A name that is not UTF-8 would make the wallet file unreadable at the next start.
+  if (!detail::is_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
+  KeyPair key_pair = KeyPair::generate();
+  SecretKeyWipe wipe{key_pair};
+  auto wallet = store_new_wallet(std::move(name), key_pair);
+  if (!wallet) return wallet;
+  if (!default_wallet_) default_wallet_ = wallet->address;  // the record's flag stays false
+  orvo_log::info(kLogTarget, "💼 Created wallet: {} ({})", wallet->name, wallet->address);
+  return wallet;
+}
+
+WalletResult<WalletInfo> WalletManager::import_wallet(std::string name, std::string_view private_key_hex) {
+  if (!detail::is_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
+  auto key_pair = key_pair_from_hex(private_key_hex);
+  if (!key_pair) return std::unexpected(key_pair.error());
+  SecretKeyWipe wipe{*key_pair};
+  auto wallet = store_new_wallet(std::move(name), *key_pair);
+  if (!wallet) return wallet;
+  orvo_log::info(kLogTarget, "📥 Imported wallet: {} ({})", wallet->name, wallet->address);
+  return wallet;
+}
+
+WalletResult<orvochain_core::Transaction> WalletManager::create_transaction(const Address& from, const Address& to,
+                                                                           orvochain_core::u128 amount,
+                                                                           std::uint64_t nonce) const {
+  auto key_hex = get_private_key(from.text());
+  if (!key_hex) return std::unexpected(key_hex.error());
+  detail::SecretString key_text(std::move(*key_hex));
+  auto key_pair = key_pair_from_hex(key_text.view());
+  if (!key_pair) return std::unexpected(key_pair.error());
+  SecretKeyWipe wipe{*key_pair};
+
+  auto tx = orvochain_core::Transaction::new_transfer(from, to, amount, nonce);
+  if (auto s = tx.sign(*key_pair); !s) return wallet_error(s.error().message());
+  return tx;
+}
+
+}  // namespace orvochain_fullnode_wallet::wallet_manager
