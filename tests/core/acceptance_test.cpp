@@ -1,0 +1,273 @@
+// Block acceptance: a valid block goes in whole; every forged or faulty block is
+// refused with its own error and leaves chain, state, index and disk untouched.
+#include "core/acceptance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/chain.hpp"
+#include "core/reward.hpp"
+#include "support/chain_blocks.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+using orvochain_core::Block;
+using orvochain_core::Blockchain;
+using orvochain_core::ChainError;
+using orvochain_core::Transaction;
+using orvochain_core::u128;
+using orvo_test::TestAccount;
+
+constexpr u128 kOrvo = orvochain_core::kUnitsPerOrvo;
+
+class AcceptanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto chain = Blockchain::open(folder_.path() / "blockchain.db");
+    ASSERT_TRUE(chain);
+    chain_.emplace(std::move(*chain));
+    orvo_test::mine_empty_blocks(*chain_, alice_.address, 1);  // alice holds 50 ORVO
+  }
+
+  Transaction transfer(const TestAccount& from, const TestAccount& to, u128 amount) {
+    return orvo_test::signed_transfer(from, to.address, amount, chain_->get_nonce(from.address));
+  }
+
+  // Recomputes the merkle root and solves the header again after a change.
+  static void reseal(Block& b) {
+    b.header.merkle_root = Block::calculate_merkle_root(b.transactions).value_or("");
+    orvo_test::solve(b);
+  }
+
+  orvo_test::TempFolder folder_;
+  std::optional<Blockchain> chain_;
+  TestAccount alice_ = TestAccount::generate();
+  TestAccount bob_ = TestAccount::generate();
+};
+
+TEST_F(AcceptanceTest, ValidBlockIsAppliedWholeWithRootBeforeReward) {
+  const auto t = transfer(alice_, bob_, 20 * kOrvo);
+  Block block = orvo_test::make_next_block(*chain_, {t}, bob_.address);
+
+  orvochain_core::State expected = chain_->state();
+  ASSERT_TRUE(expected.transfer(alice_.address, bob_.address, 20 * kOrvo));
+  const std::string root_before_reward = expected.state_root();
+
+  ASSERT_TRUE(chain_->add_block(block));
+  const Block& stored = chain_->latest_block();
+  EXPECT_EQ(stored.header.height, 2u);
+  EXPECT_EQ(stored.header.state_root, root_before_reward);
+  EXPECT_EQ(stored.transactions, block.transactions);  // kept as received
+  EXPECT_EQ(chain_->state().get_account(bob_.address)->balance, 20 * kOrvo + orvochain_core::block_reward(2));
+  EXPECT_EQ(chain_->state().get_account(alice_.address)->balance, 30 * kOrvo);
+  EXPECT_EQ(chain_->get_nonce(alice_.address), 1u);
+  const auto& indexed = chain_->transaction_index().at(t.id);
+  EXPECT_EQ(indexed.status, orvochain_core::TransactionStatus::Confirmed);
+  EXPECT_EQ(indexed.confirmed_at_height, 2u);
+}
+
+TEST_F(AcceptanceTest, ForgedAndFaultyBlocksAreRefusedWithoutTrace) {
+  struct Case {
+    const char* name;
+    std::function<Block()> make;
+    ChainError::Kind kind;
+    std::string detail_has;
+  };
+  const auto next = [&](std::vector<Transaction> txs) {
+    return orvo_test::make_next_block(*chain_, std::move(txs), alice_.address);
+  };
+  const TestAccount carol = TestAccount::generate();  // no account yet
+  const Case cases[] = {
+      {"empty block, nonce 0, difficulty 0, hash empty",
+       [&] {
+         Block b = next({});
+         b.header.nonce = 0;
+         b.header.difficulty = 0;
+         b.header.hash = "";
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "below the chain difficulty"},
+      {"empty block, nonce 0, made-up hash of zeros",
+       [&] {
+         Block b = next({});
+         b.header.nonce = 0;
+         b.header.hash = std::string(64, '0');
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid block hash"},
+      {"hash of another nonce",
+       [&] {
+         Block b = next({transfer(alice_, bob_, 1)});
+         b.header.nonce += 1;
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid block hash"},
+      {"wrong variant for its height",
+       [&] {
+         Block b = next({});
+         b.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Scrypt;
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Wrong hash algorithm"},
+      {"unknown variant",
+       [&] {
+         Block b = next({});
+         b.header.hash_algorithm = static_cast<orvochain_crypto::HashAlgorithm>(7);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Wrong hash algorithm"},
+      {"previous hash of another block",
+       [&] {
+         Block b = next({});
+         b.header.previous_hash = chain_->blocks()[0].header.hash;
+         orvo_test::solve(b);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Previous hash mismatch"},
+      {"height skips one",
+       [&] {
+         Block b = next({});
+         b.header.height += 1;
+         orvo_test::solve(b);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid block height"},
+      {"absurd height",
+       [&] {
+         Block b = next({});
+         b.header.height = UINT64_MAX;
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid block height"},
+      {"odd-length hash",
+       [&] {
+         Block b = next({});
+         b.header.hash = "abc";
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid block hash"},
+      {"hash below its own difficulty",
+       [&] {
+         Block b = next({});
+         b.header.difficulty = 200;
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Does not meet difficulty target"},
+      {"non-canonical miner",
+       [&] {
+         Block b = next({});
+         b.header.miner = "0x" + std::string(40, 'A');
+         orvo_test::solve(b);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid miner address"},
+      {"wrong merkle root",
+       [&] {
+         Block b = next({transfer(alice_, bob_, 1)});
+         b.header.merkle_root = std::string(orvochain_core::kZeroHash);
+         orvo_test::solve(b);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid merkle root"},
+      {"transaction id not hex",
+       [&] {
+         Block b = next({transfer(alice_, bob_, 1)});
+         b.transactions[0].id = "0xzz";
+         reseal(b);
+         return b;
+       },
+       ChainError::Kind::InvalidBlock, "Invalid merkle root"},
+      {"changed transaction keeps its old id",
+       [&] {
+         Block b = next({transfer(alice_, bob_, 1)});
+         b.transactions[0].amount = 40 * kOrvo;
+         reseal(b);
+         return b;
+       },
+       ChainError::Kind::InvalidTransaction, "does not match its contents"},
+      {"changed transaction with its id recomputed",
+       [&] {
+         Block b = next({transfer(alice_, bob_, 1)});
+         b.transactions[0].amount = 40 * kOrvo;
+         b.transactions[0].id = b.transactions[0].calculate_hash();
+         reseal(b);
+         return b;
+       },
+       ChainError::Kind::InvalidTransaction, "Invalid signature"},
+      {"duplicated transaction",
+       [&] {
+         const auto t = transfer(alice_, bob_, 1);
+         Block b = next({t, t});
+         return b;
+       },
+       ChainError::Kind::InvalidTransaction, "Duplicate transaction"},
+      {"unsigned transaction",
+       [&] {
+         auto t = transfer(alice_, bob_, 1);
+         t.signature.reset();
+         return next({t});
+       },
+       ChainError::Kind::InvalidTransaction, "No signature"},
+      {"signed by another key",
+       [&] {
+         auto t = transfer(alice_, bob_, 1);
+         EXPECT_TRUE(t.sign(bob_.keys));
+         return next({t});
+       },
+       ChainError::Kind::InvalidTransaction, "Invalid signature"},
+      {"non-canonical recipient",
+       [&] {
+         auto t = orvo_test::signed_transfer(alice_, "0x" + std::string(40, 'B'), 1, 0);
+         return next({t});
+       },
+       ChainError::Kind::InvalidTransaction, "Invalid recipient address"},
+      {"overdrawing transfer after a valid one",
+       [&] { return next({transfer(alice_, bob_, 30 * kOrvo), orvo_test::signed_transfer(alice_, bob_.address, 30 * kOrvo, 1)}); },
+       ChainError::Kind::InsufficientBalance, ""},
+      {"sender without account",
+       [&] { return next({orvo_test::signed_transfer(carol, bob_.address, 0, 0)}); },
+       ChainError::Kind::InvalidTransaction, "Sender account not found"},
+  };
+
+  const auto blocks_before = chain_->blocks();
+  const auto state_before = chain_->state();
+  const auto index_before = chain_->transaction_index();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = chain_->add_block(c.make());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), c.kind) << r.error().message();
+    EXPECT_NE(r.error().message().find(c.detail_has), std::string::npos) << r.error().message();
+    EXPECT_EQ(chain_->blocks(), blocks_before);
+    EXPECT_EQ(chain_->state(), state_before);
+    EXPECT_EQ(chain_->transaction_index(), index_before);
+  }
+  chain_.reset();
+  auto reopened = Blockchain::open(folder_.path() / "blockchain.db");
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->blocks(), blocks_before);
+  EXPECT_EQ(reopened->state(), state_before);
+}
+
+TEST_F(AcceptanceTest, TransferFromAnEarlierBlockCannotBeReplayed) {
+  const auto t = transfer(alice_, bob_, 5 * kOrvo);
+  ASSERT_TRUE(chain_->add_block(orvo_test::make_next_block(*chain_, {t}, alice_.address)));
+  const auto state_before = chain_->state();
+  auto r = chain_->add_block(orvo_test::make_next_block(*chain_, {t}, alice_.address));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("already confirmed"), std::string::npos) << r.error().message();
+  EXPECT_EQ(chain_->state(), state_before);
+  EXPECT_EQ(chain_->height(), 2u);
+}
+
+TEST(CanonicalAddress, AcceptsOnlyLowercaseWithPrefix) {
+  EXPECT_TRUE(orvochain_core::is_canonical_address("0x" + std::string(40, 'a')));
+  for (const std::string& bad : std::vector<std::string>{"", "0x", std::string(40, 'a'), "0x" + std::string(39, 'a'), "0X" + std::string(40, 'a'),
+                                "0x" + std::string(40, 'A'), "0x" + std::string(39, 'a') + "g", "0x" + std::string(41, 'a')}) {
+    EXPECT_FALSE(orvochain_core::is_canonical_address(bad)) << bad;
+  }
+}
+
+}  // namespace
