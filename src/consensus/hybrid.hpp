@@ -7,6 +7,7 @@
 // holds it together with the chain store's lock.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ class HybridConsensus {
   // Solves the block's proof of work in place. On failure the message is
   // "Mining failed: " followed by the consensus error's text.
   [[nodiscard]] std::expected<void, std::string> mine_block(orvochain_core::Block& block) const;
+  // The same, giving up with false once `keep_going` reads false (the mining
+  // loop's stop flag); true when solved.
+  [[nodiscard]] std::expected<bool, std::string> mine_block_while(orvochain_core::Block& block,
+                                                                  const std::atomic<bool>& keep_going) const;
 
   ProofOfWork pow;
   ProofOfStake pos;

@@ -2,6 +2,7 @@
 // applies are shared with block acceptance and live in core/hash_rules.hpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "consensus/error.hpp"
@@ -22,6 +23,11 @@ struct ProofOfWork {
   // InvalidProofOfWork when a hash is not hex; CryptoError (HashError) when the
   // header hash cannot be computed. The header keeps the last hash and nonce.
   [[nodiscard]] ConsensusResult<void> mine_block(orvochain_core::Block& block) const;
+  // The same search, but `keep_going` is read before every attempt: once it
+  // reads false the search gives up and returns false (the header is then not
+  // solved). True when solved.
+  [[nodiscard]] ConsensusResult<bool> mine_block_while(orvochain_core::Block& block,
+                                                       const std::atomic<bool>& keep_going) const;
 };
 
 }  // namespace orvochain_consensus
