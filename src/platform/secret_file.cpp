@@ -1,10 +1,16 @@
 #include "platform/secret_file.hpp"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <dpapi.h>
 #include <optional>
 #include <system_error>
+#ifdef _MSC_VER
+#pragma comment(lib, "crypt32.lib")
+#endif
 #endif
 
 namespace orvo_platform {
