@@ -1,6 +1,7 @@
 #include "platform/file_io.hpp"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,12 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
   if (f == nullptr) return std::unexpected(fail(path, errno_text(errno)));
   std::string out;
   char buf[8192];
+  // The buffer may hold a secret (the master-password file is read through here).
+  struct Cleanse {
+    char* p;
+    std::size_t n;
+    ~Cleanse() { OPENSSL_cleanse(p, n); }
+  } cleanse{buf, sizeof buf};
   while (true) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);
     if (n > 0) {

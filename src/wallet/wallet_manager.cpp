@@ -33,22 +33,25 @@ std::string path_error(const std::filesystem::path& path, const std::error_code&
   return fmt::format("{}: {}", path.string(), ec.message());
 }
 
-// The key pair for a private key in hex: the hex decoder's text, or "Invalid private
-// key" for anything but a valid 32-byte secp256k1 secret.
-WalletResult<KeyPair> key_pair_from_hex(std::string_view private_key_hex) {
-  auto bytes = detail::from_hex(private_key_hex);
-  if (!bytes) return wallet_error(bytes.error());
-  auto key_pair = KeyPair::from_private_key(*bytes);
-  detail::wipe(*bytes);
-  if (!key_pair) return wallet_error(key_pair.error().message());
-  return *key_pair;
-}
-
 // Wipes a key pair's secret when the operation ends, whatever path it takes.
 struct SecretKeyWipe {
   KeyPair& key_pair;
   ~SecretKeyWipe() { detail::wipe(std::span<std::uint8_t>(key_pair.secret_key)); }
 };
+
+// Fills `out` with the key pair of a private key in hex: the hex decoder's text, or
+// "Invalid private key" for anything but a valid 32-byte secp256k1 secret. Every
+// intermediate copy of the secret is wiped.
+WalletResult<void> key_pair_from_hex(std::string_view private_key_hex, KeyPair& out) {
+  auto bytes = detail::from_hex(private_key_hex);
+  if (!bytes) return wallet_error(bytes.error());
+  auto key_pair = KeyPair::from_private_key(*bytes);
+  detail::wipe(*bytes);
+  if (!key_pair) return wallet_error(key_pair.error().message());
+  SecretKeyWipe wipe{*key_pair};
+  out = *key_pair;
+  return {};
+}
 
 }  // namespace
 
@@ -227,10 +230,10 @@ WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
 
 WalletResult<WalletInfo> WalletManager::import_wallet(std::string name, std::string_view private_key_hex) {
   if (!detail::is_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
-  auto key_pair = key_pair_from_hex(private_key_hex);
-  if (!key_pair) return std::unexpected(key_pair.error());
-  SecretKeyWipe wipe{*key_pair};
-  auto wallet = store_new_wallet(std::move(name), *key_pair);
+  KeyPair key_pair;
+  SecretKeyWipe wipe{key_pair};
+  if (auto k = key_pair_from_hex(private_key_hex, key_pair); !k) return std::unexpected(k.error());
+  auto wallet = store_new_wallet(std::move(name), key_pair);
   if (!wallet) return wallet;
   orvo_log::info(kLogTarget, "📥 Imported wallet: {} ({})", wallet->name, wallet->address);
   return wallet;
@@ -242,12 +245,12 @@ WalletResult<orvochain_core::Transaction> WalletManager::create_transaction(cons
   auto key_hex = get_private_key(from.text());
   if (!key_hex) return std::unexpected(key_hex.error());
   detail::SecretString key_text(std::move(*key_hex));
-  auto key_pair = key_pair_from_hex(key_text.view());
-  if (!key_pair) return std::unexpected(key_pair.error());
-  SecretKeyWipe wipe{*key_pair};
+  KeyPair key_pair;
+  SecretKeyWipe wipe{key_pair};
+  if (auto k = key_pair_from_hex(key_text.view(), key_pair); !k) return std::unexpected(k.error());
 
   auto tx = orvochain_core::Transaction::new_transfer(from, to, amount, nonce);
-  if (auto s = tx.sign(*key_pair); !s) return wallet_error(s.error().message());
+  if (auto s = tx.sign(key_pair); !s) return wallet_error(s.error().message());
   return tx;
 }
 
