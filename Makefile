@@ -3,10 +3,12 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
 TSAN      ?= build-tsan
+FUZZ      ?= build-fuzz
+FUZZ_SECONDS ?= 600
 GENERATOR ?= Ninja
 ARGS      ?=
 
-.PHONY: setup build run test asan-build tsan test-tsan bench clean
+.PHONY: setup build run test unit-test asan-build tsan test-tsan fuzz-build fuzz bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -37,5 +39,14 @@ bench: setup
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# libFuzzer needs clang; every target runs FUZZ_SECONDS (ten minutes by default).
+fuzz-build: setup
+	@cmake -S . -B $(FUZZ) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ)

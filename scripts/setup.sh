@@ -10,7 +10,7 @@ packages=(
   librocksdb-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev
   libcli11-dev libspdlog-dev libfmt-dev libhowardhinnant-date-dev
   libimgui-dev libglfw3-dev libgl-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
