@@ -1,0 +1,155 @@
+#include "node/mining.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/reward.hpp"
+#include "support/chain_blocks.hpp"
+#include "support/temp_folder.hpp"
+
+namespace orvochain_fullnode_wallet::mining {
+namespace {
+
+using namespace std::chrono_literals;
+using orvochain_core::kUnitsPerOrvo;
+using orvo_test::TestAccount;
+
+orvochain_core::SharedBlockchain open_chain(const std::filesystem::path& dir) {
+  auto chain = orvochain_core::Blockchain::open(dir / "blockchain.db");
+  EXPECT_TRUE(chain) << chain.error().message();
+  return std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*chain));
+}
+
+// Polls `done` for up to `limit`.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+struct MiningFixture : ::testing::Test {
+  orvo_test::TempFolder dir;
+  orvochain_core::SharedBlockchain chain = open_chain(dir.path());
+  std::shared_ptr<mempool::Mempool> pool = std::make_shared<mempool::Mempool>();
+  orvochain_consensus::SharedConsensus consensus =
+      std::make_shared<orvo_platform::Mutex<orvochain_consensus::HybridConsensus>>();
+  TestAccount miner = TestAccount::generate();
+
+  MiningContext context(RunFlag flag) {
+    return MiningContext{miner.address, std::move(flag), pool, chain, consensus, MiningTimings{5ms, 1ms}};
+  }
+  std::uint64_t height() { return chain->lock()->height(); }
+  bool confirmed(const std::string& id) { return chain->lock()->transaction_index().contains(id); }
+};
+
+TEST_F(MiningFixture, MinesEmptyBlocksThatCarryTheRewardAndStopsOnTheFlag) {
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  {
+    MiningThreads threads;
+    ASSERT_TRUE(threads.launch(context(flag)));
+    ASSERT_TRUE(eventually([&] { return height() >= 3; }));
+    flag->store(false);
+    ASSERT_TRUE(eventually([&] { return threads.running() == 0; }));
+  }
+  auto guard = chain->lock();
+  const std::uint64_t h = guard->height();
+  ASSERT_GE(h, 3u);
+  for (std::uint64_t i = 1; i <= h; ++i) {
+    EXPECT_EQ(guard->get_block(i)->header.miner, miner.address);
+    EXPECT_EQ(guard->get_block(i)->header.merkle_root, orvochain_core::kZeroHash);
+  }
+  // Acceptance credits the reward; the loop adds no reward transaction.
+  EXPECT_EQ(guard->state().get_balance(miner.address), static_cast<orvochain_core::u128>(h) * 50 * kUnitsPerOrvo);
+}
+
+TEST_F(MiningFixture, PooledTransferIsMinedAndLeavesThePool) {
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  MiningThreads threads;
+  ASSERT_TRUE(threads.launch(context(flag)));
+  ASSERT_TRUE(eventually([&] { return height() >= 1; }));  // the miner now holds a reward
+
+  const TestAccount recipient = TestAccount::generate();
+  auto tx = orvo_test::signed_transfer(miner, recipient.address, 3 * kUnitsPerOrvo, 0);
+  ASSERT_TRUE(pool->add_transaction(tx, 0));
+  ASSERT_TRUE(eventually([&] { return confirmed(tx.id); }));
+  ASSERT_TRUE(eventually([&] { return std::get<0>(pool->get_mempool_stats()) == 0; }));
+  flag->store(false);
+  EXPECT_EQ(chain->lock()->state().get_balance(recipient.address), 3 * kUnitsPerOrvo);
+}
+
+// One transaction that can never execute must not stall mining: the refused
+// block leads to its eviction, and the good transaction beside it is mined.
+TEST_F(MiningFixture, UnexecutableTransactionIsEvictedAndMiningGoesOn) {
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  MiningThreads threads;
+  ASSERT_TRUE(threads.launch(context(flag)));
+  ASSERT_TRUE(eventually([&] { return height() >= 1; }));
+
+  const TestAccount pauper = TestAccount::generate();  // no account at all
+  auto bad = orvo_test::signed_transfer(pauper, miner.address, kUnitsPerOrvo, 0);
+  auto good = orvo_test::signed_transfer(miner, pauper.address, kUnitsPerOrvo, 0);
+  ASSERT_TRUE(pool->add_transaction(bad, 0));
+  ASSERT_TRUE(pool->add_transaction(good, 0));
+
+  ASSERT_TRUE(eventually([&] { return confirmed(good.id); }));
+  EXPECT_FALSE(confirmed(bad.id));
+  ASSERT_TRUE(eventually([&] { return std::get<0>(pool->get_mempool_stats()) == 0; }));
+  const auto before = height();
+  ASSERT_TRUE(eventually([&] { return height() > before; }));
+  flag->store(false);
+}
+
+TEST_F(MiningFixture, FindUnexecutableNamesEachBadTransactionAndLeavesTheStateAlone) {
+  {
+    auto guard = chain->lock();
+    orvo_test::mine_empty_blocks(*guard, miner.address, 1);  // 50 ORVO, 99 after the block below
+  }
+  const TestAccount other = TestAccount::generate();
+  auto ok = orvo_test::signed_transfer(miner, other.address, 60 * kUnitsPerOrvo, 0);
+  auto overdraws_after_ok = orvo_test::signed_transfer(miner, other.address, 60 * kUnitsPerOrvo, 1);
+  auto tampered = orvo_test::signed_transfer(miner, other.address, kUnitsPerOrvo, 2);
+  tampered.amount += 1;  // the id no longer matches
+  auto unsigned_tx = orvo_test::signed_transfer(miner, other.address, kUnitsPerOrvo, 3);
+  unsigned_tx.signature.reset();
+  auto confirmed_tx = orvo_test::signed_transfer(miner, other.address, kUnitsPerOrvo, 0);
+  {
+    auto guard = chain->lock();
+    auto block = orvo_test::make_next_block(*guard, {confirmed_tx}, miner.address);
+    ASSERT_TRUE(guard->add_block(block));
+  }
+
+  auto guard = chain->lock();
+  const orvochain_core::State before = guard->state();
+  auto bad = find_unexecutable(*guard, {ok, overdraws_after_ok, tampered, unsigned_tx, confirmed_tx, ok});
+  EXPECT_EQ(guard->state(), before);
+
+  std::vector<std::string> ids;
+  for (const auto& b : bad) ids.push_back(b.id);
+  // ok (first) executes; its repeat, the overdraw, the tampered, unsigned and
+  // already confirmed ones do not.
+  EXPECT_EQ(ids, (std::vector<std::string>{overdraws_after_ok.id, tampered.id, unsigned_tx.id, confirmed_tx.id, ok.id}));
+}
+
+TEST(ProofOfWorkStop, SearchGivesUpWhenTheFlagIsDown) {
+  orvochain_consensus::HybridConsensus consensus;
+  orvochain_core::Block block;
+  block.header.height = 1;
+  std::atomic<bool> run{false};
+  auto r = consensus.mine_block_while(block, run);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  run = true;
+  r = consensus.mine_block_while(block, run);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(block.header.hash, *orvochain_core::Block::calculate_header_hash(block.header));
+}
+
+}  // namespace
+}  // namespace orvochain_fullnode_wallet::mining
