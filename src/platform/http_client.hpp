@@ -1,0 +1,102 @@
+// The one HTTP client of the program (libcurl behind it): blocking GET, JSON POST
+// and multipart POST over http and https only, with a request timeout and a cap
+// on the response body. Never throws.
+//
+// Thread safety: an HttpClient is immutable after creation; any number of threads
+// may issue requests through one client (or its copies) at the same time, each
+// request on its own transfer handle. Requests block the calling thread, so call
+// them without holding locks that others wait for.
+//
+// System proxy settings are honoured through libcurl's proxy environment variables.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo_platform {
+
+enum class HttpErrc {
+  invalid_url,         // not a URL, or a URL without a host
+  unsupported_scheme,  // anything but http and https
+  transport,           // connection refused, name resolution, TLS, protocol
+  timeout,             // connect or whole-request timeout
+  body_too_large,      // response body over the client's cap
+  setup,               // libcurl could not be initialised for the request
+};
+
+struct HttpError {
+  HttpErrc kind;
+  std::string message;  // complete text for logs, naming the URL
+};
+
+template <class T>
+using HttpResult = std::expected<T, HttpError>;
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  std::string content_type;  // empty when the server sent none
+  [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
+  [[nodiscard]] bool is_error() const { return status >= 400 && status <= 599; }
+};
+
+struct HttpClientOptions {
+  // Whole-request timeout, connect included; zero means none.
+  std::chrono::milliseconds request_timeout{0};
+  // Connection set-up timeout; zero means libcurl's default.
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(5)};
+  // Bodies longer than this fail with body_too_large instead of filling memory.
+  std::size_t max_body_bytes = 32u * 1024u * 1024u;
+};
+
+// One part of a multipart/form-data upload.
+struct MultipartPart {
+  std::string name;
+  std::string data;
+  std::optional<std::string> filename;      // sent as a file field when present
+  std::optional<std::string> content_type;  // e.g. "image/png"
+};
+
+class HttpClient {
+ public:
+  // Fails only when libcurl cannot be initialised.
+  [[nodiscard]] static HttpResult<HttpClient> create(HttpClientOptions options = {});
+
+  [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url) const;
+  // POSTs `json_body` with the content type "application/json".
+  [[nodiscard]] HttpResult<HttpResponse> post_json(std::string_view url, std::string_view json_body) const;
+  [[nodiscard]] HttpResult<HttpResponse> post_multipart(std::string_view url,
+                                                        const std::vector<MultipartPart>& parts) const;
+
+  [[nodiscard]] const HttpClientOptions& options() const { return options_; }
+
+ private:
+  explicit HttpClient(HttpClientOptions options) : options_(options) {}
+  HttpClientOptions options_;
+};
+
+// The parts of a URL that callers need, as the URL parser serialises them.
+struct ParsedUrl {
+  std::string scheme;  // lowercase
+  std::string host;    // lowercase for http(s); IPv6 in brackets; empty when the URL has none
+  std::optional<std::uint16_t> port;  // absent when not given or equal to the scheme's default
+};
+
+// Parses an absolute URL (scheme required). The error text is the parser's reason.
+[[nodiscard]] std::expected<ParsedUrl, std::string> parse_url(std::string_view url);
+
+// True for an http or https URL that has a host: the only kind of URL the client
+// will request.
+[[nodiscard]] bool is_http_url(std::string_view url);
+
+// "404 Not Found"; a code without a standard reason phrase gives
+// "499 <unknown status code>".
+[[nodiscard]] std::string http_status_text(long status);
+
+}  // namespace orvo_platform

@@ -1,0 +1,223 @@
+#include "platform/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/loopback_http.hpp"
+
+namespace {
+
+using orvo_platform::HttpClient;
+using orvo_platform::HttpClientOptions;
+using orvo_platform::HttpErrc;
+using namespace std::chrono_literals;
+
+HttpClient make_client(HttpClientOptions options = {}) {
+  auto c = HttpClient::create(options);
+  EXPECT_TRUE(c.has_value());
+  return *c;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = srv_.server();
+    s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{\"ok\":true}", "application/json");
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+    s.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+      std::string out;
+      for (const char* name : {"file", "note"}) {
+        if (!req.has_file(name)) continue;
+        const auto f = req.get_file_value(name);
+        out += std::string(name) + "=" + f.content + ";" + f.filename + ";" + f.content_type + "\n";
+      }
+      res.set_content(out, "text/plain");
+    });
+    s.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("{\"jsonrpc\":\"2.0\",\"result\":1}", "application/json");
+    });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(4096, 'x'), "text/plain");
+    });
+    s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 8192) {
+          sink.done();
+          return true;
+        }
+        std::string chunk(1024, 'y');
+        sink.write(chunk.data(), chunk.size());
+        return true;
+      });
+    });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+    s.Get("/to-hello", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    srv_.start();
+  }
+
+  orvo_test::LoopbackHttpServer srv_;
+};
+
+TEST_F(HttpClientTest, GetAndPostJsonReachTheServer) {
+  auto client = make_client();
+  auto got = client.get(srv_.url("/hello"));
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->status, 200);
+  EXPECT_TRUE(got->is_success());
+  EXPECT_EQ(got->body, "{\"ok\":true}");
+  EXPECT_EQ(got->content_type, "application/json");
+
+  // A body above libcurl's 1 KiB "Expect: 100-continue" threshold goes through at once too.
+  const std::string body = "{\"id\":1,\"pad\":\"" + std::string(3000, 'p') + "\"}";
+  auto posted = client.post_json(srv_.url("/echo"), body);
+  ASSERT_TRUE(posted.has_value()) << posted.error().message;
+  EXPECT_EQ(posted->body, "application/json|" + body);
+}
+
+TEST_F(HttpClientTest, MultipartUploadCarriesFieldsAndFileNames) {
+  auto client = make_client();
+  std::vector<orvo_platform::MultipartPart> parts{
+      {"file", std::string("\x89PNG\0\1", 6), "image.png", "image/png"},
+      {"note", "hello", std::nullopt, std::nullopt},
+  };
+  auto res = client.post_multipart(srv_.url("/form"), parts);
+  ASSERT_TRUE(res.has_value()) << res.error().message;
+  const std::string png("\x89PNG\0\1", 6);
+  EXPECT_EQ(res->body, "file=" + png + ";image.png;image/png\nnote=hello;;\n");
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAResponseNotAFailure) {
+  auto res = make_client().get(srv_.url("/fail"));
+  ASSERT_TRUE(res.has_value());
+  EXPECT_EQ(res->status, 500);
+  EXPECT_TRUE(res->is_error());
+  EXPECT_FALSE(res->is_success());
+}
+
+TEST_F(HttpClientTest, BodiesOverTheCapFailClearly) {
+  HttpClientOptions small;
+  small.max_body_bytes = 1024;
+  auto client = make_client(small);
+  for (const char* path : {"/big", "/big-chunked"}) {
+    SCOPED_TRACE(path);
+    auto res = client.get(srv_.url(path));
+    ASSERT_FALSE(res.has_value());
+    EXPECT_EQ(res.error().kind, HttpErrc::body_too_large);
+    EXPECT_NE(res.error().message.find("exceeds the limit of 1024 bytes"), std::string::npos);
+  }
+  // The same bodies fit the default 32 MiB cap.
+  EXPECT_TRUE(make_client().get(srv_.url("/big-chunked")).has_value());
+}
+
+TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {
+  auto client = make_client();
+  auto ok = client.get(srv_.url("/to-hello"));
+  ASSERT_TRUE(ok.has_value()) << ok.error().message;
+  EXPECT_EQ(ok->body, "{\"ok\":true}");
+
+  auto refused = client.get(srv_.url("/to-file"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, HttpErrc::unsupported_scheme);
+}
+
+TEST_F(HttpClientTest, ConcurrentRequestsShareOneClient) {
+  auto client = make_client();
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 5; ++j) {
+        if (auto r = client.get(srv_.url("/hello")); r && r->status == 200) ++ok;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 40);
+}
+
+TEST(HttpClient, RefusesNonHttpUrlsBeforeConnecting) {
+  auto client = make_client();
+  struct Case {
+    const char* url;
+    HttpErrc kind;
+  } cases[] = {
+      {"file:///etc/passwd", HttpErrc::unsupported_scheme},
+      {"ftp://127.0.0.1/x", HttpErrc::unsupported_scheme},
+      {"gopher://127.0.0.1:70/", HttpErrc::unsupported_scheme},
+      {"not a url", HttpErrc::invalid_url},
+      {"", HttpErrc::invalid_url},
+      {"http://", HttpErrc::invalid_url},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto res = client.get(c.url);
+    ASSERT_FALSE(res.has_value());
+    EXPECT_EQ(res.error().kind, c.kind) << res.error().message;
+  }
+}
+
+TEST(HttpClient, ClosedPortAndSilentServerFailWithinTheTimeout) {
+  HttpClientOptions quick;
+  quick.request_timeout = 300ms;
+  quick.connect_timeout = 300ms;
+  auto client = make_client(quick);
+
+  auto refused = client.get(orvo_test::closed_loopback_url("/x"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, HttpErrc::transport);
+  EXPECT_NE(refused.error().message.find("127.0.0.1"), std::string::npos);
+
+  orvo_test::SilentListener silent;
+  const auto start = std::chrono::steady_clock::now();
+  auto timed_out = client.post_json(silent.url("/rpc"), "{}");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(timed_out.has_value());
+  EXPECT_EQ(timed_out.error().kind, HttpErrc::timeout);
+  EXPECT_LT(took, 5s);  // generous: only checks that the timeout, not a hang, ended it
+}
+
+TEST(ParseUrl, GivesSchemeHostAndNonDefaultPort) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    const char* host;
+    std::optional<std::uint16_t> port;
+  } cases[] = {
+      {"http://127.0.0.1:12345", "http", "127.0.0.1", 12345},
+      {"http://127.0.0.1:80", "http", "127.0.0.1", std::nullopt},
+      {"https://Registry.Example:443/rpc", "https", "registry.example", std::nullopt},
+      {"https://registry.example:8443/rpc", "https", "registry.example", 8443},
+      {"http://[::1]:8080/", "http", "[::1]", 8080},
+      {"HTTP://host", "http", "host", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto p = orvo_platform::parse_url(c.url);
+    ASSERT_TRUE(p.has_value()) << p.error();
+    EXPECT_EQ(p->scheme, c.scheme);
+    EXPECT_EQ(p->host, c.host);
+    EXPECT_EQ(p->port, c.port);
+  }
+  EXPECT_FALSE(orvo_platform::parse_url("no scheme here").has_value());
+  EXPECT_FALSE(orvo_platform::parse_url(std::string_view("http://a\0b", 10)).has_value());
+  EXPECT_TRUE(orvo_platform::is_http_url("https://localhost/rpc"));
+  EXPECT_FALSE(orvo_platform::is_http_url("ftp://localhost/"));
+  EXPECT_FALSE(orvo_platform::is_http_url("javascript:alert(1)"));
+}
+
+TEST(HttpStatusText, StandardReasonOrUnknown) {
+  EXPECT_EQ(orvo_platform::http_status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(orvo_platform::http_status_text(404), "404 Not Found");
+  EXPECT_EQ(orvo_platform::http_status_text(200), "200 OK");
+  EXPECT_EQ(orvo_platform::http_status_text(499), "499 <unknown status code>");
+}
+
+}  // namespace
