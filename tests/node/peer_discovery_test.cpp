@@ -1,0 +1,385 @@
+#include "node/peer_discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "core/json.hpp"
+#include "log_capture.hpp"
+#include "support/loopback_http.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+using namespace orvochain_fullnode_wallet::peer_discovery;
+using orvo_node_test::contains;
+using orvo_node_test::LogCapture;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kNow = 1'800'000'000;
+
+// Registry, static list and echo service on one loopback server, with replies
+// that each test sets.
+class FakeServices {
+ public:
+  FakeServices() {
+    auto& s = srv_.server();
+    s.Get("/api/peer-registration.php", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      ++list_requests_;
+      res.status = list_status_;
+      res.set_content(list_body_, "application/json");
+    });
+    s.Post("/api/peer-registration.php", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      registrations_.push_back(req.body);
+      res.status = register_status_;
+      res.set_content("{\"success\":true}", "application/json");
+    });
+    s.Get("/peers-production.json", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      res.status = static_status_;
+      res.set_content(static_body_, static_status_ == 200 ? "application/json" : "text/html");
+    });
+    s.Get("/ip", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      echo_query_ = req.get_param_value("format");
+      res.status = echo_status_;
+      res.set_content(echo_body_, "application/json");
+    });
+    srv_.start();
+  }
+
+  void set_list(int status, std::string body) {
+    std::lock_guard lock(m_);
+    list_status_ = status;
+    list_body_ = std::move(body);
+  }
+  void set_static(int status, std::string body) {
+    std::lock_guard lock(m_);
+    static_status_ = status;
+    static_body_ = std::move(body);
+  }
+  void set_echo(int status, std::string body) {
+    std::lock_guard lock(m_);
+    echo_status_ = status;
+    echo_body_ = std::move(body);
+  }
+  void set_register_status(int status) {
+    std::lock_guard lock(m_);
+    register_status_ = status;
+  }
+  std::vector<std::string> registrations() {
+    std::lock_guard lock(m_);
+    return registrations_;
+  }
+  int list_requests() {
+    std::lock_guard lock(m_);
+    return list_requests_;
+  }
+  std::string echo_query() {
+    std::lock_guard lock(m_);
+    return echo_query_;
+  }
+  std::string base() const { return srv_.url(); }
+  std::string url(std::string_view path) const { return srv_.url(path); }
+
+ private:
+  orvo_test::LoopbackHttpServer srv_;
+  std::mutex m_;
+  int list_status_ = 200;
+  std::string list_body_ = "{}";
+  int static_status_ = 200;
+  std::string static_body_ = "{}";
+  int echo_status_ = 200;
+  std::string echo_body_ = R"({"ip":"203.0.113.7"})";
+  int register_status_ = 200;
+  std::vector<std::string> registrations_;
+  int list_requests_ = 0;
+  std::string echo_query_;
+};
+
+class PeerDiscoveryTest : public ::testing::Test {
+ protected:
+  PeerDiscoveryConfig config(std::string registry_base) {
+    PeerDiscoveryConfig c;
+    c.endpoints.registry_base = std::move(registry_base);
+    c.endpoints.seed_rpc_url = "http://127.0.0.1:8545";
+    c.endpoints.ip_echo_url = services_.url("/ip");
+    c.cache_path = tmp_.path() / "orvochain" / "peers_cache.json";
+    c.request_timeout = 2s;
+    c.connect_timeout = 1s;
+    c.now_seconds = [this] { return now_.load(); };
+    return c;
+  }
+  PeerDiscovery make(std::string registry_base) {
+    auto d = PeerDiscovery::create(config(std::move(registry_base)));
+    EXPECT_TRUE(d.has_value());
+    return std::move(*d);
+  }
+  PeerDiscovery make() { return make(services_.base()); }
+
+  void write_cache(const std::vector<std::string>& peers, std::uint64_t last_updated) {
+    std::filesystem::create_directories(cache_path().parent_path());
+    std::ofstream(cache_path()) << encode_cached_peers(CachedPeers{peers, last_updated, 1});
+  }
+  std::filesystem::path cache_path() const { return tmp_.path() / "orvochain" / "peers_cache.json"; }
+  std::string read_cache_text() const {
+    std::ifstream in(cache_path());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string builtin_rpc() const { return services_.url("/rpc"); }
+
+  orvo_test::TempFolder tmp_;
+  FakeServices services_;
+  std::atomic<std::uint64_t> now_{kNow};
+};
+
+bool has(const std::vector<std::string>& v, std::string_view s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST_F(PeerDiscoveryTest, StartsWithTheBuiltInsAndMakesNoRequest) {
+  auto d = make();
+  auto peers = d.current_peers();
+  EXPECT_EQ(peers.size(), 2u);
+  EXPECT_TRUE(has(peers, builtin_rpc()));
+  EXPECT_TRUE(has(peers, "http://127.0.0.1:8545"));
+  EXPECT_EQ(services_.list_requests(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cache_path()));  // nothing is created before a refresh
+}
+
+TEST_F(PeerDiscoveryTest, RefreshMergesBothSourcesSkipsBadUrlsAndSavesTheWholeSet) {
+  services_.set_list(200, R"({"success":true,"peers":["http://10.0.0.1:12345","ftp://10.0.0.9/x"],
+                              "registered_peers":[{"ip":"10.0.0.2","port":7000},{"ip":"10.0.0.3"}]})");
+  services_.set_static(200, R"js({"peers":["https://peer.example/rpc","javascript:alert(1)","not a url",
+                                           "http://10.0.0.1:12345"]})js");
+  auto d = make();
+  LogCapture log;
+  auto peers = d.refresh_peers();
+  const std::string out = log.take();
+
+  const std::vector<std::string> expected_new{"http://10.0.0.1:12345", "http://10.0.0.2:7000",
+                                              "http://10.0.0.3:12345", "https://peer.example/rpc"};
+  EXPECT_EQ(peers.size(), 2 + expected_new.size());
+  for (const auto& url : expected_new) EXPECT_TRUE(has(peers, url)) << url;
+  EXPECT_FALSE(has(peers, "ftp://10.0.0.9/x"));
+  EXPECT_TRUE(contains(out, "✅ Fetched 4 peers from registry"));
+  EXPECT_TRUE(contains(out, "✅ Fetched 4 peers from static list"));
+  EXPECT_TRUE(contains(out, "Skipping peer \"javascript:alert(1)\""));
+  EXPECT_TRUE(contains(out, "💾 Saved 6 peers to cache"));
+
+  auto saved = load_cached_peers(cache_path(), kNow);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(saved->peers, peers);
+  EXPECT_EQ(saved->last_updated, kNow);
+  EXPECT_EQ(read_cache_text(), encode_cached_peers(CachedPeers{peers, kNow, 1}));
+  EXPECT_EQ(d.current_peers(), peers);
+}
+
+TEST_F(PeerDiscoveryTest, CacheIsConsultedOnlyWhenTheSourcesAddNothingNew) {
+  write_cache({"http://cached-a:1", "http://cached-b:2"}, kNow - 10);
+
+  {  // The sources fail (an error status and an HTML page): the cache stands in.
+    services_.set_list(500, "{}");
+    services_.set_static(200, "<html>maintenance</html>");
+    auto d = make();
+    LogCapture log;
+    auto peers = d.refresh_peers();
+    const std::string out = log.take();
+    EXPECT_TRUE(has(peers, "http://cached-a:1"));
+    EXPECT_TRUE(contains(out, "⚠️ Failed to fetch registry peers: HTTP status 500 Internal Server Error"));
+    EXPECT_TRUE(contains(out, "⚠️ Failed to fetch static peers: error decoding response body"));
+    EXPECT_TRUE(contains(out, "📂 Using 2 cached peers (discovery servers unavailable)"));
+  }
+  {  // Only the built-ins come back: still nothing new, the cache stands in.
+    services_.set_list(200, R"({"peers":[")" + builtin_rpc() + R"("]})");
+    services_.set_static(200, R"({"peers":["http://127.0.0.1:8545"]})");
+    auto d = PeerDiscovery::create(config(services_.base()));
+    write_cache({"http://cached-c:3"}, kNow);
+    auto peers = d->refresh_peers();
+    EXPECT_TRUE(has(peers, "http://cached-c:3"));
+  }
+  {  // One new URL from a source: the cache is not read.
+    write_cache({"http://cached-d:4"}, kNow);
+    services_.set_static(200, R"({"peers":["http://fresh:5"]})");
+    auto d = PeerDiscovery::create(config(services_.base()));
+    std::filesystem::remove(cache_path());  // construction read it already; refresh must not need it
+    write_cache({"http://cached-e:5"}, kNow);
+    auto peers = d->refresh_peers();
+    EXPECT_TRUE(has(peers, "http://fresh:5"));
+    EXPECT_FALSE(has(peers, "http://cached-e:5"));
+  }
+}
+
+TEST_F(PeerDiscoveryTest, SilentOrClosedRegistryCostsOnlyTheTimeout) {
+  orvo_test::SilentListener silent;
+  auto c = config(silent.url());
+  c.request_timeout = 300ms;
+  auto d = PeerDiscovery::create(c);
+  ASSERT_TRUE(d.has_value());
+  LogCapture log;
+  auto peers = d->refresh_peers();
+  const std::string out = log.take();
+  EXPECT_EQ(peers.size(), 2u);
+  EXPECT_TRUE(contains(out, "timed out"));
+
+  std::filesystem::remove(cache_path());  // the refresh above cached its own built-ins
+  auto closed = PeerDiscovery::create(config(orvo_test::closed_loopback_url()));
+  EXPECT_EQ(closed->refresh_peers().size(), 2u);
+}
+
+TEST_F(PeerDiscoveryTest, TheSetNeverShrinks) {
+  services_.set_list(200, R"({"peers":["http://a:1","http://b:2"]})");
+  auto d = make();
+  auto first = d.refresh_peers();
+  services_.set_list(503, "");
+  services_.set_static(404, "");
+  auto second = d.refresh_peers();
+  EXPECT_EQ(first, second);
+  // Copies share the set.
+  PeerDiscovery copy = d;
+  copy.discover_peers_from_peer("http://c:3");
+  EXPECT_TRUE(has(d.current_peers(), "http://c:3"));
+}
+
+TEST_F(PeerDiscoveryTest, OversizedListsAreCut) {
+  std::string body = R"({"peers":[)";
+  for (std::size_t i = 0; i < 3 * kMaxPeersPerSource; ++i) {
+    if (i) body += ",";
+    body += "\"http://10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ":1\"";
+  }
+  body += "]}";
+  services_.set_list(200, body);
+  auto d = make();
+  LogCapture log;
+  auto peers = d.refresh_peers();
+  EXPECT_TRUE(contains(log.take(), "keeping the first 1000"));
+  EXPECT_EQ(peers.size(), 2 + kMaxPeersPerSource);
+}
+
+TEST_F(PeerDiscoveryTest, ConstructionReadsAFreshCacheOnly) {
+  write_cache({"http://cached:1", "file:///etc/passwd"}, kNow - kCacheMaxAgeSeconds);
+  {
+    LogCapture log;
+    auto d = make();
+    EXPECT_TRUE(contains(log.take(), "📂 Loaded 2 cached peers from disk"));
+    EXPECT_TRUE(has(d.current_peers(), "http://cached:1"));
+    EXPECT_FALSE(has(d.current_peers(), "file:///etc/passwd"));
+  }
+  write_cache({"http://stale:1"}, kNow - kCacheMaxAgeSeconds - 1);
+  LogCapture log;
+  auto d = make();
+  EXPECT_TRUE(contains(log.take(), "⚠️ Cached peers are older than 7 days, will refresh"));
+  EXPECT_EQ(d.current_peers().size(), 2u);
+}
+
+TEST_F(PeerDiscoveryTest, CacheAgeLimits) {
+  struct Case {
+    const char* name;
+    std::uint64_t last_updated;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"just written", kNow, std::nullopt},
+      {"exactly 7 days", kNow - 604'800, std::nullopt},
+      {"one second older", kNow - 604'801, "Cache expired"},
+      {"one second in the future", kNow + 1, "Cache expired"},
+      {"epoch", 0, "Cache expired"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_cache({"http://p:1"}, c.last_updated);
+    auto r = load_cached_peers(cache_path(), kNow);
+    if (c.error) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), *c.error);
+    } else {
+      EXPECT_TRUE(r.has_value());
+    }
+  }
+  EXPECT_EQ(load_cached_peers(tmp_.path() / "missing.json", kNow).error(), "Cache file does not exist");
+  std::ofstream(cache_path()) << "{\"peers\":[]}";
+  EXPECT_EQ(load_cached_peers(cache_path(), kNow).error(), "missing field `last_updated`");
+}
+
+TEST_F(PeerDiscoveryTest, UnwritableCacheOnlyWarns) {
+  // A file where the cache folder should be.
+  std::ofstream(tmp_.path() / "orvochain") << "x";
+  auto d = make();
+  LogCapture log;
+  auto peers = d.refresh_peers();
+  EXPECT_TRUE(contains(log.take(), "⚠️ Failed to create cache directory"));
+  EXPECT_EQ(peers.size(), 2u);
+}
+
+TEST_F(PeerDiscoveryTest, RegistrationSendsPublicAddressAndPort) {
+  auto d = make();
+  d.try_register_peer("http://127.0.0.1:12346");
+  EXPECT_EQ(services_.echo_query(), "json");
+
+  services_.set_echo(503, "");
+  d.try_register_peer("http://127.0.0.1:80");  // the scheme's default port counts as none
+
+  services_.set_echo(200, "<html>not json</html>");
+  d.try_register_peer("https://Node.Example:8443/");
+
+  auto sent = services_.registrations();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], R"({"ip":"203.0.113.7","name":"OrvoChain Desktop Wallet","port":12346,"version":"2.0.0"})");
+  EXPECT_EQ(sent[1], R"({"ip":"127.0.0.1","name":"OrvoChain Desktop Wallet","port":12345,"version":"2.0.0"})");
+  EXPECT_EQ(sent[2], R"({"ip":"node.example","name":"OrvoChain Desktop Wallet","port":8443,"version":"2.0.0"})");
+}
+
+TEST_F(PeerDiscoveryTest, RegistrationFailuresAreLoggedNotReturned) {
+  auto d = make();
+  {
+    services_.set_register_status(500);
+    LogCapture log;
+    d.try_register_peer("http://127.0.0.1:12345");
+    const std::string out = log.take();
+    EXPECT_TRUE(contains(out, "⚠️ Peer registry returned status 500 Internal Server Error"));
+    EXPECT_FALSE(contains(out, "Peer registration skipped"));
+  }
+  {
+    LogCapture log;
+    d.try_register_peer("not a url");
+    EXPECT_TRUE(contains(log.take(), "⚠️ Peer registration skipped: Invalid RPC endpoint 'not a url': "));
+  }
+  auto closed = make(orvo_test::closed_loopback_url());
+  LogCapture log;
+  closed.try_register_peer("http://127.0.0.1:12345");
+  EXPECT_TRUE(contains(log.take(), "⚠️ Peer registration skipped: error sending request"));
+}
+
+TEST_F(PeerDiscoveryTest, DiscoveryAsksTheRegistryOnlyForItsOwnHost) {
+  services_.set_list(200, R"({"peers":["http://found:1"]})");
+  auto d = make();
+  auto added = d.discover_peers_from_peer("http://other-host:12345");
+  EXPECT_EQ(added, std::vector<std::string>{"http://other-host:12345"});
+  EXPECT_EQ(services_.list_requests(), 0);
+
+  LogCapture log;
+  added = d.discover_peers_from_peer(builtin_rpc());  // names the registry host (127.0.0.1)
+  EXPECT_TRUE(contains(log.take(), "🔍 Discovered 1 peers from " + builtin_rpc()));
+  EXPECT_EQ(added, (std::vector<std::string>{"http://found:1", builtin_rpc()}));
+  EXPECT_TRUE(has(d.current_peers(), "http://found:1"));
+}
+
+TEST(NetworkEndpoints, EnvironmentOverridesTheBuildDefaults) {
+  orvo_test::ScopedEnv registry("ORVOCHAIN_REGISTRY_URL", "http://127.0.0.1:9000/");
+  orvo_test::ScopedEnv seed("ORVOCHAIN_SEED_RPC_URL", "http://127.0.0.1:9001");
+  orvo_test::ScopedEnv echo("ORVOCHAIN_IP_ECHO_URL", "http://127.0.0.1:9002/ip?x=1");
+  auto e = NetworkEndpoints::from_environment();
+  EXPECT_EQ(e.registry_rpc_url(), "http://127.0.0.1:9000/rpc");
+  EXPECT_EQ(e.registry_list_url(), "http://127.0.0.1:9000/api/peer-registration.php");
+  EXPECT_EQ(e.static_list_url(), "http://127.0.0.1:9000/peers-production.json");
+  EXPECT_EQ(e.seed_rpc_url, "http://127.0.0.1:9001");
+  EXPECT_EQ(e.ip_echo_query_url(), "http://127.0.0.1:9002/ip?x=1&format=json");
+  EXPECT_EQ(e.registry_host(), "127.0.0.1");
+
+  orvo_test::ScopedEnv unset("ORVOCHAIN_REGISTRY_URL", std::nullopt);
+  EXPECT_EQ(NetworkEndpoints::from_environment().registry_base, "https://localhost");
+}
+
+}  // namespace
