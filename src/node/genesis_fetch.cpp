@@ -1,0 +1,84 @@
+#include "node/genesis_fetch.hpp"
+
+#include <fmt/format.h>
+
+#include "core/json_form.hpp"
+#include "node/block_summary.hpp"
+#include "node/rpc_client.hpp"
+#include "platform/log.hpp"
+
+namespace orvochain_fullnode_wallet::genesis_fetch {
+namespace {
+
+constexpr const char* kTarget = "orvochain_fullnode_wallet::blockchain_node";
+
+using block_summary::SummaryFault;
+using orvochain_core::Json;
+
+std::string genesis_fault_text(const block_summary::SummaryError& e) {
+  switch (e.fault) {
+    case SummaryFault::missing_height: return "Missing height in response";
+    case SummaryFault::missing_hash: return "Missing hash in response";
+    case SummaryFault::missing_previous_hash: return "Missing previous_hash in response";
+    case SummaryFault::missing_miner: return "Missing miner in response";
+    case SummaryFault::invalid_miner: return fmt::format("Invalid miner address: {}", e.detail);
+    case SummaryFault::missing_timestamp: return "Missing timestamp in response";
+    case SummaryFault::invalid_timestamp: return fmt::format("Invalid timestamp: {}", e.detail);
+  }
+  return "Invalid summary";
+}
+
+}  // namespace
+
+NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
+                                                        std::string_view endpoint) {
+  orvo_log::info(kTarget, "🌐 Fetching genesis block from {}", endpoint);
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}));
+  if (!result) return std::unexpected(result.error());
+  return genesis_from_result(*result);
+}
+
+NodeResult<orvochain_core::Block> genesis_from_result(const Json& result) {
+  if (!result.is_object() || result.empty()) return node_error("No genesis block data in response");
+  const Json* candidate = nullptr;
+  if (auto it = result.find("block"); it != result.end()) {
+    if (it->is_null()) return node_error("Null genesis block data");
+    candidate = &*it;
+  } else if (result.contains("height")) {
+    orvo_log::warn(kTarget, "⚠️ RPC returned summary format, attempting to reconstruct genesis block");
+    candidate = &result;
+  } else {
+    return node_error("No genesis block data in response");
+  }
+
+  if (auto block = orvochain_core::read_block_json(*candidate)) {
+    orvo_log::info(kTarget, "✅ Fetched network genesis block (hash: {})", block->header.hash);
+    return std::move(*block);
+  }
+
+  orvo_log::info(kTarget, "📦 Reconstructing genesis block from summary data...");
+  auto rebuilt = block_summary::rebuild_block_from_summary(result, block_summary::SummaryAlgorithm::sha256);
+  if (!rebuilt) return node_error(genesis_fault_text(rebuilt.error()));
+  auto computed = orvochain_core::Block::calculate_header_hash(rebuilt->header);
+  const std::string computed_text = computed ? *computed : fmt::format("<{}>", computed.error().message());
+  if (computed_text != rebuilt->header.hash) {
+    orvo_log::warn(kTarget, "⚠️ Hash mismatch: calculated={}, received={}", computed_text, rebuilt->header.hash);
+  }
+  orvo_log::info(kTarget, "✅ Reconstructed network genesis block (hash: {})", rebuilt->header.hash);
+  return std::move(*rebuilt);
+}
+
+NodeResult<void> verify_network_genesis(const orvochain_core::Block& block) {
+  const auto& h = block.header;
+  if (h.height != 0) return node_error(fmt::format("genesis block has height {}", h.height));
+  if (h.previous_hash != orvochain_core::kZeroHash) return node_error("genesis block has a previous hash");
+  if (!block.transactions.empty()) return node_error("genesis block carries transactions");
+  auto computed = orvochain_core::Block::calculate_header_hash(h);
+  if (!computed) return node_error(fmt::format("genesis header hash cannot be computed: {}", computed.error().message()));
+  if (*computed != h.hash) {
+    return node_error(fmt::format("genesis hash {} does not match its header ({})", h.hash, *computed));
+  }
+  return {};
+}
+
+}  // namespace orvochain_fullnode_wallet::genesis_fetch

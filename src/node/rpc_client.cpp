@@ -1,0 +1,91 @@
+#include "node/rpc_client.hpp"
+
+#include <fmt/format.h>
+
+#include "node/detail/json_record.hpp"
+
+namespace orvochain_fullnode_wallet::rpc_client {
+namespace {
+
+using detail::FieldSpec;
+using detail::into;
+using detail::Presence;
+using detail::ReadResult;
+
+ReadResult read_rpc_error(const Json& v, std::optional<RpcError>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  RpcError error;
+  const FieldSpec fields[] = {
+      {"code", Presence::required, into(error.code, detail::read_i64)},
+      {"message", Presence::required, into(error.message, detail::read_text)},
+  };
+  if (auto r = detail::read_record(v, "struct RpcError", fields); !r) return r;
+  out = std::move(error);
+  return {};
+}
+
+}  // namespace
+
+std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text) {
+  RpcResponse out;
+  auto r = detail::read_record_text(text, [&](const Json& v) -> ReadResult {
+    const FieldSpec fields[] = {
+        {"result", Presence::optional,
+         [&out](const Json& x) -> ReadResult {
+           if (x.is_null()) {
+             out.result.reset();
+           } else {
+             out.result = x;
+           }
+           return {};
+         }},
+        {"error", Presence::optional, [&out](const Json& x) { return read_rpc_error(x, out.error); }},
+    };
+    return detail::read_record(v, "struct RpcResponse", fields);
+  });
+  if (!r) return std::unexpected(r.error());
+  return out;
+}
+
+std::string rpc_request_body(std::string_view method, const Json& params) {
+  Json body = Json::object();
+  body["id"] = 1;
+  body["jsonrpc"] = "2.0";
+  body["method"] = std::string(method);
+  body["params"] = params;
+  return orvochain_core::dump_compact(body);
+}
+
+NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
+                                std::string_view method, const Json& params) {
+  auto res = client.post_json(endpoint, rpc_request_body(method, params));
+  if (!res) return node_error(res.error().message);
+  if (!res->is_success()) {
+    // The body of a failed call is not read, whatever it holds.
+    return node_error(
+        fmt::format("RPC call to {} failed with status {}", endpoint, orvo_platform::http_status_text(res->status)));
+  }
+  auto reply = decode_rpc_response(res->body);
+  if (!reply) return node_error(fmt::format("error decoding response body: {}", reply.error()));
+  // An error wins over a result sent beside it.
+  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, reply->error->message));
+  if (!reply->result) return node_error("RPC response contained no result");
+  return std::move(*reply->result);
+}
+
+std::expected<RemoteBlockchainInfo, std::string> read_remote_blockchain_info(const Json& value) {
+  RemoteBlockchainInfo info;
+  auto u64 = [](const Json& x) { return detail::read_unsigned(x, UINT64_MAX, "u64"); };
+  const FieldSpec fields[] = {
+      {"height", Presence::required, into(info.height, u64)},
+      {"difficulty", Presence::defaulted, into(info.difficulty, u64)},
+      {"total_blocks", Presence::defaulted, into(info.total_blocks, u64)},
+  };
+  if (auto r = detail::read_record(value, "struct RemoteBlockchainInfo", fields); !r) return std::unexpected(r.error());
+  return info;
+}
+
+}  // namespace orvochain_fullnode_wallet::rpc_client

@@ -1,0 +1,164 @@
+#include "node/rpc_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "support/loopback_http.hpp"
+
+namespace {
+
+using namespace orvochain_fullnode_wallet::rpc_client;
+using orvochain_core::Json;
+using namespace std::chrono_literals;
+
+// A JSON-RPC "peer" whose reply (status and body) each case sets.
+class CannedPeer {
+ public:
+  CannedPeer() {
+    srv_.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      last_body_ = req.body;
+      last_type_ = req.get_header_value("Content-Type");
+      res.status = status_;
+      res.set_content(body_, "application/json");
+    });
+    srv_.start();
+  }
+  void reply(int status, std::string body) {
+    std::lock_guard lock(m_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  std::string last_body() {
+    std::lock_guard lock(m_);
+    return last_body_;
+  }
+  std::string last_type() {
+    std::lock_guard lock(m_);
+    return last_type_;
+  }
+  std::string url() const { return srv_.url("/"); }
+
+ private:
+  orvo_test::LoopbackHttpServer srv_;
+  std::mutex m_;
+  int status_ = 200;
+  std::string body_;
+  std::string last_body_, last_type_;
+};
+
+orvo_platform::HttpClient client() {
+  orvo_platform::HttpClientOptions o;
+  o.request_timeout = 2s;
+  return *orvo_platform::HttpClient::create(o);
+}
+
+TEST(RpcClient, RequestBodyIsSortedCompactAndUsesIdOne) {
+  CannedPeer peer;
+  peer.reply(200, R"({"jsonrpc":"2.0","id":1,"result":{"height":3}})");
+  auto r = rpc_call_value(client(), peer.url(), "orvo_getBlockByNumber", Json::array({Json(0)}));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(peer.last_body(), R"({"id":1,"jsonrpc":"2.0","method":"orvo_getBlockByNumber","params":[0]})");
+  EXPECT_EQ(peer.last_type(), "application/json");
+  EXPECT_EQ((*r)["height"], Json(3));
+  EXPECT_EQ(rpc_request_body("orvo_getBlockchainInfo", Json::array()),
+            R"({"id":1,"jsonrpc":"2.0","method":"orvo_getBlockchainInfo","params":[]})");
+}
+
+TEST(RpcClient, ReplyOutcomes) {
+  CannedPeer peer;
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::optional<Json> result;  // absent: failure with `error`
+    std::string error;
+  } cases[] = {
+      {"plain result", 200, R"({"jsonrpc":"2.0","id":1,"result":7})", Json(7), ""},
+      {"odd id, no jsonrpc", 200, R"({"id":"zz","result":[1]})", Json::array({Json(1)}), ""},
+      {"array form", 200, R"([{"a":1},null])", Json::object({{"a", 1}}), ""},
+      {"null error beside result", 200, R"({"result":true,"error":null})", Json(true), ""},
+      {"error and result", 200, R"({"result":1,"error":{"code":-32000,"message":"boom"}})", std::nullopt,
+       "RPC error -32000: boom"},
+      {"null result", 200, R"({"jsonrpc":"2.0","id":1,"result":null})", std::nullopt,
+       "RPC response contained no result"},
+      {"no result", 200, R"({"jsonrpc":"2.0","id":1})", std::nullopt, "RPC response contained no result"},
+      {"status 500 with a valid reply", 500, R"({"result":1})", std::nullopt,
+       "failed with status 500 Internal Server Error"},
+      {"status without a reason phrase", 499, R"({"result":1})", std::nullopt,
+       "failed with status 499 <unknown status code>"},
+      {"trailing text", 200, R"({"result":1} {)", std::nullopt, "error decoding response body"},
+      {"error without message", 200, R"({"error":{"code":1}})", std::nullopt,
+       "error decoding response body: missing field `message`"},
+      {"duplicate key", 200, R"({"result":1,"result":2})", std::nullopt, "error decoding response body"},
+      {"html page", 200, "<html>Bad Gateway</html>", std::nullopt, "error decoding response body"},
+      {"not an object", 200, R"("hello")", std::nullopt,
+       "invalid type: string \"hello\", expected struct RpcResponse"},
+      {"one-element array", 200, R"([1])", std::nullopt, "expected struct RpcResponse with 2 elements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.reply(c.status, c.body);
+    auto r = rpc_call_value(client(), peer.url(), "m", Json::array());
+    if (c.result) {
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(*r, *c.result);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+    }
+  }
+  peer.reply(500, "{}");
+  EXPECT_EQ(rpc_call_value(client(), peer.url(), "m", Json::array()).error().message,
+            "RPC call to " + peer.url() + " failed with status 500 Internal Server Error");
+}
+
+TEST(RpcClient, TransportFailuresPassThrough) {
+  auto closed = rpc_call_value(client(), orvo_test::closed_loopback_url("/"), "m", Json::array());
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_NE(closed.error().message.find("error sending request"), std::string::npos);
+
+  orvo_test::SilentListener silent;
+  orvo_platform::HttpClientOptions quick;
+  quick.request_timeout = 200ms;
+  auto timed_out = rpc_call_value(*orvo_platform::HttpClient::create(quick), silent.url(), "m", Json::array());
+  ASSERT_FALSE(timed_out.has_value());
+  EXPECT_NE(timed_out.error().message.find("timed out"), std::string::npos);
+}
+
+TEST(RpcClient, TypedCallReadsRemoteBlockchainInfo) {
+  CannedPeer peer;
+  const std::function<std::expected<RemoteBlockchainInfo, std::string>(const Json&)> read =
+      read_remote_blockchain_info;
+  struct Case {
+    const char* result;
+    std::optional<std::uint64_t> height;
+    std::string error;
+  } cases[] = {
+      {R"({"difficulty":1,"height":41,"total_blocks":42})", 41, ""},
+      {R"({"height":5,"extra":"x"})", 5, ""},
+      {R"([9])", 9, ""},
+      {R"([9,1,10])", 9, ""},
+      {R"({"total_blocks":3})", std::nullopt, "missing field `height`"},
+      {R"([])", std::nullopt, "invalid length 0, expected struct RemoteBlockchainInfo with 3 elements"},
+      {R"([1,2,3,4])", std::nullopt, "invalid length 4, expected fewer elements in array"},
+      {R"("x")", std::nullopt, "invalid type: string \"x\", expected struct RemoteBlockchainInfo"},
+      {R"({"height":-1})", std::nullopt, "invalid value: integer `-1`, expected u64"},
+      {R"({"height":1.5})", std::nullopt, "invalid type: floating point `1.5`, expected u64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    peer.reply(200, std::string(R"({"jsonrpc":"2.0","id":1,"result":)") + c.result + "}");
+    auto r = rpc_call<RemoteBlockchainInfo>(client(), peer.url(), "orvo_getBlockchainInfo", Json::array(), read);
+    if (c.height) {
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(r->height, *c.height);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.error);  // the reader's text, no added context
+    }
+  }
+}
+
+}  // namespace
