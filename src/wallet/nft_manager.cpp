@@ -1,0 +1,168 @@
+#include "wallet/nft_manager.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "platform/log.hpp"
+#include "wallet/nft_manager_rpc.hpp"
+
+namespace orvochain_fullnode_wallet::nft_manager {
+namespace {
+
+using orvochain_core::Json;
+
+// Failure lines of this client go to standard error, each written whole.
+void print_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string text_or(const Json& element, const char* key, std::string_view fallback) {
+  if (element.is_object()) {
+    const auto it = element.find(key);
+    if (it != element.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::string(fallback);
+}
+
+// A JSON integer from 0 to 2^64 - 1; fractions, exponents, negatives and texts give none.
+std::optional<std::uint64_t> u64_member(const Json& element, const char* key) {
+  if (!element.is_object()) return std::nullopt;
+  const auto it = element.find(key);
+  if (it == element.end()) return std::nullopt;
+  auto v = orvochain_core::json_unsigned(*it, std::numeric_limits<std::uint64_t>::max());
+  if (!v) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
+
+NFTCollectionInfo collection_from_chain(const Json& element) {
+  auto contract = orvochain_core::ORV721Contract::create(
+      text_or(element, "address", ""), text_or(element, "name", "Unknown"), text_or(element, "symbol", "NFT"),
+      text_or(element, "description", ""), "orvo://", text_or(element, "owner", ""),
+      static_cast<std::uint8_t>(storage::StorageProvider::OrvoNative));
+  contract.collection.max_supply = u64_member(element, "max_supply");
+  contract.collection.total_supply = u64_member(element, "total_supply").value_or(0);
+  return NFTCollectionInfo{std::move(contract), false};
+}
+
+}  // namespace
+
+NFTManagerConfig NFTManagerConfig::for_node(std::uint16_t rpc_port) {
+  NFTManagerConfig config;
+  config.rpc_url = storage::loopback_base_url(rpc_port);
+  config.storage_path = storage::default_local_storage_path();
+  return config;
+}
+
+NFTManager::NFTManager(std::string rpc_url, HttpLimits limits, storage::StorageManager storage)
+    : rpc_url_(std::move(rpc_url)),
+      limits_(limits),
+      collections_(std::make_shared<orvo_platform::Mutex<CollectionCache>>()),
+      user_nfts_(std::make_shared<orvo_platform::Mutex<UserNftCache>>()),
+      storage_(std::make_shared<orvo_platform::Mutex<storage::StorageManager>>(std::move(storage))) {}
+
+NftResult<NFTManager> NFTManager::create(NFTManagerConfig config) {
+  storage::StorageConfig storage_config;
+  // The native storage service is reached at the node's own RPC address.
+  storage_config.native_storage_url = config.rpc_url;
+  storage_config.local_storage_path = config.storage_path;
+  storage_config.ipfs_api_url = config.ipfs_api_url;
+  storage_config.timeouts = config.timeouts;
+  storage_config.max_content_bytes = config.max_content_bytes;
+  auto storage = storage::StorageManager::create(std::move(storage_config));
+  if (!storage) return std::unexpected(storage.error());
+  return NFTManager(std::move(config.rpc_url), HttpLimits{config.timeouts}, std::move(*storage));
+}
+
+NftResult<std::vector<NFTCollectionInfo>> NFTManager::get_all_collections() {
+  orvo_log::println("🔄 Fetching all collections from blockchain...");
+  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_getAllCollections", Json::array()),
+                        HttpFailureTexts{"Failed to fetch collections", "Failed to fetch collections: "});
+  if (!reply) return std::unexpected(reply.error());
+  const Json* result = nullptr;
+  if (reply->is_object()) {
+    if (const auto it = reply->find("result"); it != reply->end() && it->is_array()) result = &*it;
+  }
+  // A method failure ({"error": ...} as the result) lands here too.
+  if (result == nullptr) {
+    return std::unexpected(NftError(NftError::Kind::invalid_reply, "Invalid collections data format"));
+  }
+
+  std::vector<NFTCollectionInfo> collections;
+  collections.reserve(result->size());
+  for (const auto& element : *result) collections.push_back(collection_from_chain(element));
+  orvo_log::println("✅ Loaded {} collections from blockchain", collections.size());
+
+  auto cache = collections_->lock();
+  for (const auto& info : collections) (*cache)[info.contract.collection.address] = info;
+  return collections;
+}
+
+NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(std::string_view owner) const {
+  Json params = Json::array();
+  params.push_back(std::string(owner));
+  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_getUserNFTs", std::move(params)),
+                        HttpFailureTexts{"Failed to fetch NFTs", "Failed to fetch NFTs: "});
+  if (!reply) return std::unexpected(reply.error());
+  const Json* result = nullptr;
+  if (reply->is_object()) {
+    if (const auto it = reply->find("result"); it != reply->end() && it->is_array()) result = &*it;
+  }
+  if (result == nullptr) return std::unexpected(NftError(NftError::Kind::invalid_reply, "Invalid NFT data format"));
+
+  std::vector<NFTDisplayInfo> nfts;
+  nfts.reserve(result->size());
+  for (const auto& element : *result) {
+    auto info = read_nft_display_info(element);
+    if (!info) {
+      // One unreadable element must not hide the others.
+      print_error_line(fmt::format("❌ Failed to deserialize NFT: {}", info.error()));
+      print_error_line(fmt::format("   NFT data: {}", orvochain_core::dump_pretty(element)));
+      continue;
+    }
+    nfts.push_back(std::move(*info));
+  }
+  return nfts;
+}
+
+NftResult<std::vector<NFTDisplayInfo>> NFTManager::get_nfts_by_owner(std::string_view owner) {
+  orvo_log::println("🔄 Fetching NFTs for {} from blockchain...", owner);
+  auto nfts = fetch_nfts_from_blockchain(owner);
+  if (!nfts) return std::unexpected(nfts.error());
+  auto cache = user_nfts_->lock();
+  (*cache)[std::string(owner)] = *nfts;
+  orvo_log::println("✅ Loaded {} NFTs for user", nfts->size());
+  return nfts;
+}
+
+NftResult<void> NFTManager::refresh_user_nfts(std::string_view owner) {
+  orvo_log::println("🔄 Refreshing NFTs for {}", owner);
+  auto nfts = fetch_nfts_from_blockchain(owner);
+  if (!nfts) return std::unexpected(nfts.error());
+  auto cache = user_nfts_->lock();
+  (*cache)[std::string(owner)] = std::move(*nfts);
+  return {};
+}
+
+std::map<std::string, NFTCollectionInfo> NFTManager::cached_collections() const {
+  auto cache = collections_->lock();
+  return *cache;
+}
+
+std::optional<std::vector<NFTDisplayInfo>> NFTManager::cached_user_nfts(std::string_view owner) const {
+  auto cache = user_nfts_->lock();
+  const auto it = cache->find(owner);
+  if (it == cache->end()) return std::nullopt;
+  return it->second;
+}
+
+storage::StorageProvider NFTManager::storage_provider() const {
+  auto storage = storage_->lock();
+  return storage->provider();
+}
+
+}  // namespace orvochain_fullnode_wallet::nft_manager
