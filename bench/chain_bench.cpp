@@ -1,0 +1,287 @@
+// Chain store hot paths: add_block by block size and state size, the per-block
+// snapshot as the state grows, opening a 10,000-block store (snapshot and
+// rebuild paths), and acceptance checks against their floor, bare signer
+// recoveries. Compare within one run: absolute times drift on shared machines.
+//
+// The state's trace lines go to standard output; run as
+//   ./chain_bench | grep -v '^🔍'
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "core/acceptance.hpp"
+#include "core/chain.hpp"
+#include "core/encoding.hpp"
+#include "core/hash_rules.hpp"
+#include "core/rocks_storage.hpp"
+#include "core/snapshot_codec.hpp"
+#include "crypto/signature.hpp"
+
+namespace {
+
+using orvochain_core::Account;
+using orvochain_core::Block;
+using orvochain_core::Blockchain;
+using orvochain_core::ChainResult;
+using orvochain_core::StoragePut;
+using orvochain_core::Transaction;
+using orvochain_core::u128;
+
+constexpr u128 kOrvo = orvochain_core::kUnitsPerOrvo;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("orvo-bench-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A store that keeps records in memory: builds large test chains without
+// paying a synced write per block.
+class MemoryStorage final : public orvochain_core::ChainStorage {
+ public:
+  ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override {
+    auto it = records_.find(std::string(key));
+    if (it == records_.end()) return std::optional<std::vector<std::uint8_t>>{};
+    return std::optional<std::vector<std::uint8_t>>(it->second);
+  }
+  ChainResult<void> write_synced(std::span<const StoragePut> puts) override {
+    for (const auto& p : puts) records_[p.key] = p.value;
+    return {};
+  }
+  std::map<std::string, std::vector<std::uint8_t>> records_;
+};
+
+struct Sender {
+  orvochain_crypto::KeyPair keys = orvochain_crypto::KeyPair::generate();
+  std::string address = orvochain_crypto::Address::from_public_key(keys.public_key).text();
+};
+
+std::string account_address(std::uint64_t i) { return fmt::format("0x{:040x}", i + 1); }
+
+// The state of a chain with `accounts` plain accounts plus a rich sender.
+orvochain_core::StateSnapshot state_of(std::uint64_t accounts, const Sender& sender) {
+  orvochain_core::StateSnapshot snapshot;
+  snapshot.accounts.reserve(accounts + 2);
+  snapshot.accounts.emplace_back(std::string(orvochain_core::kGenesisAddress), Account{.balance = orvochain_core::kGenesisBalance});
+  snapshot.accounts.emplace_back(sender.address, Account{.balance = 1'000'000'000 * kOrvo});
+  for (std::uint64_t i = 0; i < accounts; ++i) snapshot.accounts.emplace_back(account_address(i), Account{.balance = kOrvo, .nonce = i % 7});
+  return snapshot;
+}
+
+std::vector<Transaction> transfers(const Sender& sender, int count, std::uint64_t accounts, std::mt19937_64& rng) {
+  std::vector<Transaction> txs;
+  txs.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    auto tx = Transaction::new_transfer(orvochain_crypto::Address::from(sender.address),
+                                        orvochain_crypto::Address::from(account_address(rng() % accounts)), 1 + i, i);
+    (void)tx.sign(sender.keys);
+    txs.push_back(std::move(tx));
+  }
+  return txs;
+}
+
+Block next_block(const Blockchain& chain, std::vector<Transaction> txs) {
+  Block b;
+  const auto& latest = chain.latest_block().header;
+  b.header.height = latest.height + 1;
+  b.header.previous_hash = latest.hash;
+  b.header.merkle_root = *Block::calculate_merkle_root(txs);
+  b.header.timestamp = orvochain_core::UtcTime::now();
+  b.header.difficulty = chain.difficulty();
+  b.header.hash_algorithm = orvochain_core::hash_algorithm_for_height(b.header.height);
+  b.header.miner = account_address(0);
+  b.transactions = std::move(txs);
+  for (;; ++b.header.nonce) {
+    b.header.hash = *Block::calculate_header_hash(b.header);
+    if (*orvochain_core::leading_zero_bits(b.header.hash) >= b.header.difficulty) break;
+  }
+  return b;
+}
+
+// add_block on a real RocksDB: args = (transfers per block, accounts in the state).
+void BM_AddBlock(benchmark::State& st) {
+  const int tx_count = static_cast<int>(st.range(0));
+  const auto accounts = static_cast<std::uint64_t>(st.range(1));
+  TempDir dir;
+  auto chain = Blockchain::open(dir.path() / "blockchain.db");
+  if (!chain) return st.SkipWithError(chain.error().message().c_str());
+  Sender sender;
+  chain->state().restore(state_of(accounts, sender));
+  std::mt19937_64 rng(42);
+  for (auto _ : st) {
+    st.PauseTiming();
+    Block block = next_block(*chain, transfers(sender, tx_count, accounts, rng));
+    st.ResumeTiming();
+    if (auto r = chain->add_block(std::move(block)); !r) return st.SkipWithError(r.error().message().c_str());
+  }
+  st.counters["tx/s"] = benchmark::Counter(static_cast<double>(tx_count) * st.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AddBlock)->ArgsProduct({{1, 100, 1000}, {10'000, 100'000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The per-block snapshot (encode the whole state + one synced write) as the state grows.
+void BM_PersistSnapshot(benchmark::State& st) {
+  TempDir dir;
+  auto chain = Blockchain::open(dir.path() / "blockchain.db");
+  if (!chain) return st.SkipWithError(chain.error().message().c_str());
+  Sender sender;
+  chain->state().restore(state_of(static_cast<std::uint64_t>(st.range(0)), sender));
+  std::size_t bytes = orvochain_core::encode_state_snapshot(chain->state()).size();
+  for (auto _ : st) {
+    if (auto r = chain->persist_state(); !r) return st.SkipWithError(r.error().message().c_str());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(bytes) * st.iterations());
+  st.counters["snapshot_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PersistSnapshot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its in-memory parts alone, and the state root that every block also computes.
+void BM_EncodeSnapshot(benchmark::State& st) {
+  orvochain_core::State state;
+  Sender sender;
+  state.restore(state_of(static_cast<std::uint64_t>(st.range(0)), sender));
+  for (auto _ : st) benchmark::DoNotOptimize(orvochain_core::encode_state_snapshot(state));
+}
+BENCHMARK(BM_EncodeSnapshot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_StateRoot(benchmark::State& st) {
+  orvochain_core::State state;
+  Sender sender;
+  state.restore(state_of(static_cast<std::uint64_t>(st.range(0)), sender));
+  for (auto _ : st) benchmark::DoNotOptimize(state.state_root());
+}
+BENCHMARK(BM_StateRoot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Floor of every persisted block: one synced RocksDB batch of a tiny record.
+void BM_SyncedBatchFloor(benchmark::State& st) {
+  TempDir dir;
+  auto store = orvochain_core::RocksStorage::open(dir.path() / "floor.db");
+  if (!store) return st.SkipWithError(store.error().message().c_str());
+  const std::vector<StoragePut> puts{{"k", {1, 2, 3}}};
+  for (auto _ : st) {
+    if (auto r = (*store)->write_synced(puts); !r) return st.SkipWithError(r.error().message().c_str());
+  }
+}
+BENCHMARK(BM_SyncedBatchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A store of 10,000 blocks, each with one transfer, built once in memory and
+// copied to RocksDB with and without its snapshot.
+struct StoredChain {
+  TempDir dir;
+  std::filesystem::path with_snapshot = dir.path() / "snapshot.db";
+  std::filesystem::path without_snapshot = dir.path() / "rebuild.db";
+  bool ok = false;
+};
+
+StoredChain& stored_chain() {
+  static StoredChain stored = [] {
+    StoredChain s;
+    auto memory = std::make_unique<MemoryStorage>();
+    MemoryStorage* records = memory.get();
+    auto chain = Blockchain::open(std::move(memory));
+    if (!chain) return s;
+    Sender sender;
+    // Fund the sender through blocks so the rebuild path can replay it.
+    Block funding = next_block(*chain, {});
+    funding.header.miner = sender.address;
+    for (funding.header.nonce = 0;; ++funding.header.nonce) {
+      funding.header.hash = *Block::calculate_header_hash(funding.header);
+      if (*orvochain_core::leading_zero_bits(funding.header.hash) >= 1) break;
+    }
+    if (!chain->add_block(std::move(funding))) return s;
+    std::mt19937_64 rng(7);
+    for (int h = 2; h <= 10'000; ++h) {
+      if (!chain->add_block(next_block(*chain, transfers(sender, 1, 1'000, rng)))) return s;
+    }
+    for (const auto* path : {&s.with_snapshot, &s.without_snapshot}) {
+      auto store = orvochain_core::RocksStorage::open(*path);
+      if (!store) return s;
+      std::vector<StoragePut> puts;
+      for (const auto& [key, value] : records->records_) {
+        if (path == &s.without_snapshot && key == orvochain_core::kSnapshotKey) continue;
+        puts.push_back({key, value});
+      }
+      if (!(*store)->write_synced(puts)) return s;
+    }
+    s.ok = true;
+    return s;
+  }();
+  return stored;
+}
+
+void open_store(benchmark::State& st, bool snapshot) {
+  auto& stored = stored_chain();
+  if (!stored.ok) return st.SkipWithError("could not build the 10,000-block store");
+  for (auto _ : st) {
+    auto chain = Blockchain::open(snapshot ? stored.with_snapshot : stored.without_snapshot);
+    if (!chain || chain->block_count() != 10'001) return st.SkipWithError("open failed");
+    benchmark::DoNotOptimize(chain->state().accounts().size());
+  }
+}
+void BM_Open10000Blocks_Snapshot(benchmark::State& st) { open_store(st, true); }
+void BM_Open10000Blocks_Rebuild(benchmark::State& st) { open_store(st, false); }
+BENCHMARK(BM_Open10000Blocks_Snapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Open10000Blocks_Rebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Acceptance checks of a 1,000-transfer block (no state, no disk) vs their
+// floor: 1,000 bare signer recoveries of the same signatures.
+struct ThousandTransferBlock {
+  std::optional<Blockchain> chain;
+  Block block;
+  std::vector<orvochain_crypto::Digest32> digests;
+  std::vector<std::vector<std::uint8_t>> compact;
+};
+
+ThousandTransferBlock& thousand_transfer_block() {
+  static ThousandTransferBlock b = [] {
+    ThousandTransferBlock t;
+    auto chain = Blockchain::open(std::make_unique<MemoryStorage>());
+    if (!chain) std::abort();
+    t.chain.emplace(std::move(*chain));
+    Sender sender;
+    std::mt19937_64 rng(3);
+    t.block = next_block(*t.chain, transfers(sender, 1'000, 10'000, rng));
+    for (const auto& tx : t.block.transactions) {
+      t.digests.push_back(tx.signing_digest());
+      std::vector<std::uint8_t> c(tx.signature->r);
+      c.insert(c.end(), tx.signature->s.begin(), tx.signature->s.end());
+      t.compact.push_back(std::move(c));
+    }
+    return t;
+  }();
+  return b;
+}
+
+void BM_CheckBlock1000Transfers(benchmark::State& st) {
+  auto& t = thousand_transfer_block();
+  for (auto _ : st) {
+    auto r = orvochain_core::check_block(t.block, t.chain->latest_block().header, t.chain->difficulty(),
+                                         t.chain->transaction_index());
+    if (!r) return st.SkipWithError(r.error().message().c_str());
+  }
+}
+BENCHMARK(BM_CheckBlock1000Transfers)->Unit(benchmark::kMillisecond);
+
+void BM_Recover1000SignersFloor(benchmark::State& st) {
+  auto& t = thousand_transfer_block();
+  for (auto _ : st) {
+    for (std::size_t i = 0; i < t.digests.size(); ++i) {
+      benchmark::DoNotOptimize(orvochain_crypto::recover_public_key(t.digests[i], t.compact[i], 0));
+    }
+  }
+}
+BENCHMARK(BM_Recover1000SignersFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
