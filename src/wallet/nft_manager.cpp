@@ -66,6 +66,8 @@ NFTManager::NFTManager(std::string rpc_url, HttpLimits limits, storage::StorageM
       storage_(std::make_shared<orvo_platform::Mutex<storage::StorageManager>>(std::move(storage))) {}
 
 NftResult<NFTManager> NFTManager::create(NFTManagerConfig config) {
+  // The RPC URL is checked with the storage endpoints: it doubles as the native
+  // storage service's base URL.
   storage::StorageConfig storage_config;
   // The native storage service is reached at the node's own RPC address.
   storage_config.native_storage_url = config.rpc_url;

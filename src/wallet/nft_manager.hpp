@@ -64,7 +64,8 @@ struct NFTManagerConfig {
 class NFTManager {
  public:
   // Builds the storage service (creating its folder) and the two empty caches.
-  // Fails with the storage service's error when the folder cannot be created.
+  // Fails with the storage service's error: an endpoint (the RPC URL included)
+  // that is not an http(s) URL, or a folder that cannot be created.
   [[nodiscard]] static NftResult<NFTManager> create(NFTManagerConfig config);
 
   [[nodiscard]] const std::string& rpc_url() const { return rpc_url_; }

@@ -11,6 +11,7 @@
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/file_io.hpp"
+#include "platform/http_client.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 
@@ -52,6 +53,14 @@ std::string loopback_base_url(std::uint16_t port) { return fmt::format("http://1
 std::filesystem::path default_local_storage_path() { return orvo_platform::orvochain_local_data_dir() / "nft_storage"; }
 
 NftResult<StorageManager> StorageManager::create(StorageConfig config) {
+  // Only http and https endpoints are ever contacted; say so at construction
+  // rather than at the first upload.
+  for (const auto* url : {&config.native_storage_url, &config.ipfs_api_url}) {
+    if (!orvo_platform::is_http_url(*url)) {
+      return std::unexpected(
+          NftError(NftError::Kind::invalid_input, fmt::format("Not an http or https URL: '{}'", *url)));
+    }
+  }
   std::error_code ec;
   std::filesystem::create_directories(config.local_storage_path, ec);
   if (ec) {

@@ -47,7 +47,8 @@ struct StorageConfig {
 class StorageManager {
  public:
   // Creates the local folder with its missing parents; starts with OrvoNative.
-  // Fails with Kind::io when the folder cannot be created.
+  // Fails with Kind::invalid_input when an endpoint is not an http(s) URL, and
+  // with Kind::io when the folder cannot be created.
   [[nodiscard]] static NftResult<StorageManager> create(StorageConfig config);
 
   [[nodiscard]] const StorageConfig& config() const { return config_; }

@@ -159,6 +159,19 @@ TEST_F(NftNodeTest, NodeRefusalsAreFailures) {
   auto no_contract = m.mint_nft(kBob, "N", "", std::nullopt, {}, kAlice, 1);
   ASSERT_FALSE(no_contract.has_value());
   EXPECT_EQ(no_contract.error().message(), "NFT minting failed: Collection contract not found");
+  // A mint request past the node's request size limit is answered with an
+  // error, never taken as done.
+  auto created = m.create_collection("Big", "BIG", "", 10, "orvo://", kAlice, 3);
+  ASSERT_TRUE(created.has_value());
+  std::vector<orvochain_core::NFTAttribute> many(400);
+  for (auto& a : many) {
+    a.trait_type = "trait";
+    a.value = std::string(40, 'v');
+  }
+  auto oversized = m.mint_nft(created->contract_address, "N", "", std::nullopt, many, kAlice, 1);
+  ASSERT_FALSE(oversized.has_value());
+  EXPECT_EQ(token_ids(kAlice), std::vector<std::uint64_t>{});
+
   auto bad_address = m.transfer_nft("nope", kAlice, kBob, 1);
   ASSERT_FALSE(bad_address.has_value());
   EXPECT_EQ(bad_address.error().message(), "NFT transfer failed: Invalid address format");

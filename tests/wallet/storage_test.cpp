@@ -90,6 +90,18 @@ TEST_F(StorageTest, FolderThatCannotBeCreatedIsAnIoError) {
   EXPECT_EQ(m.error().kind(), NftError::Kind::io);
 }
 
+TEST_F(StorageTest, OnlyHttpEndpointsAreAccepted) {
+  for (const char* url : {"file:///etc", "ftp://127.0.0.1:5001", "127.0.0.1:5001", ""}) {
+    SCOPED_TRACE(url);
+    auto native = StorageManager::create(config(url));
+    ASSERT_FALSE(native.has_value());
+    EXPECT_EQ(native.error().kind(), NftError::Kind::invalid_input);
+    auto ipfs = StorageManager::create(config(orvo_test::closed_loopback_url(), url));
+    ASSERT_FALSE(ipfs.has_value());
+    EXPECT_EQ(ipfs.error().kind(), NftError::Kind::invalid_input);
+  }
+}
+
 TEST_F(StorageTest, LocalAndArweaveStoreByContentHash) {
   auto m = make(config());
   m.set_provider(StorageProvider::Local);
