@@ -1,0 +1,293 @@
+#include "node/pull_sync.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "core/json.hpp"
+#include "core/json_form.hpp"
+#include "node/block_summary.hpp"
+#include "node/genesis_fetch.hpp"
+#include "node/rpc_client.hpp"
+#include "platform/log.hpp"
+
+namespace orvochain_fullnode_wallet::pull_sync {
+namespace {
+
+using orvochain_core::Block;
+using orvochain_core::Json;
+
+constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node";
+
+std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { return chain->lock()->height(); }
+
+// Raises the cell to at least `value`; the cell never goes down inside one round.
+void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value) {
+  std::uint64_t seen = cell.load();
+  while (seen < value && !cell.compare_exchange_weak(seen, value)) {
+  }
+}
+
+NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint) {
+  auto info = rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(
+      handles.client, endpoint, "orvo_getBlockchainInfo", Json::array(), rpc_client::read_remote_blockchain_info);
+  if (!info) return std::unexpected(info.error());
+  return info->height;
+}
+
+// Rebuilds a block from the flat summary keys of a peer's reply. The block
+// carries the received hash and no transactions; acceptance decides whether it
+// is any good (with full checks it normally is not, and the peer is left).
+std::optional<Block> rebuild_from_summary(const Json& result, std::uint64_t h) {
+  using block_summary::SummaryFault;
+  auto block = block_summary::rebuild_block_from_summary(result, block_summary::SummaryAlgorithm::by_height);
+  if (!block) {
+    const auto& e = block.error();
+    switch (e.fault) {
+      case SummaryFault::missing_height:
+        orvo_log::warn(kTarget, "⚠️ Missing height in response for block {}", h);
+        break;
+      case SummaryFault::missing_hash:
+        orvo_log::warn(kTarget, "⚠️ Missing hash in response for block {}", h);
+        break;
+      case SummaryFault::missing_previous_hash:
+        orvo_log::warn(kTarget, "⚠️ Missing previous_hash in response for block {}", h);
+        break;
+      case SummaryFault::missing_miner:
+        orvo_log::warn(kTarget, "⚠️ Missing miner in response for block {}", h);
+        break;
+      case SummaryFault::invalid_miner:
+        orvo_log::warn(kTarget, "⚠️ Invalid miner address for block {}: {}", h, e.detail);
+        break;
+      case SummaryFault::missing_timestamp:
+        orvo_log::warn(kTarget, "⚠️ Missing timestamp in response for block {}", h);
+        break;
+      case SummaryFault::invalid_timestamp:
+        orvo_log::warn(kTarget, "⚠️ Invalid timestamp for block {}: {}", h, e.detail);
+        break;
+    }
+    return std::nullopt;
+  }
+  if (auto it = result.find("transactions"); it != result.end() && it->is_number_integer()) {
+    auto n = orvochain_core::json_unsigned(*it);
+    if (n && *n > 0) {
+      orvo_log::warn(kTarget, "⚠️ Block {} has {} transactions, but we can't sync them from summary format", h,
+                     orvochain_core::to_decimal(*n));
+    }
+  }
+  return std::move(*block);
+}
+
+// The block of a reply to orvo_getBlockByNumber, or nullopt after its warning.
+std::optional<Block> block_from_reply(const Json& result, std::string_view endpoint, std::uint64_t h) {
+  if (!result.is_object() || result.empty()) {
+    orvo_log::warn(kTarget, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
+    return std::nullopt;
+  }
+  const Json* candidate = nullptr;
+  if (auto it = result.find("block"); it != result.end()) {
+    if (it->is_null()) {
+      orvo_log::warn(kTarget, "⚠️ Peer {} returned null block payload for height {}", endpoint, h);
+      return std::nullopt;
+    }
+    candidate = &*it;
+  } else if (result.contains("height")) {
+    orvo_log::warn(kTarget, "⚠️ RPC returned summary format for block {}, reconstructing...", h);
+    candidate = &result;
+  } else {
+    orvo_log::warn(kTarget, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
+    return std::nullopt;
+  }
+  auto block = orvochain_core::block_from_json(*candidate);
+  if (block) return std::move(*block);
+  orvo_log::info(kTarget, "📦 Reconstructing block {} from summary data... (parse error: {})", h, block.error());
+  return rebuild_from_summary(result, h);
+}
+
+// Genesis check before pulling onto a chain that holds only its genesis block:
+// false when the peer's genesis differs from ours.
+bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std::uint64_t remote_height) {
+  orvo_log::info(kTarget, "🔄 Starting sync from genesis (block 0) to network height {}", remote_height);
+  const std::string local_hash = handles.chain->lock()->latest_block().header.hash;
+  auto remote = genesis_fetch::fetch_network_genesis(handles.client, endpoint);
+  if (!remote) {
+    orvo_log::warn(kTarget, "⚠️ Could not fetch network genesis to verify: {} - continuing with sync anyway",
+                   remote.error().message);
+    return true;
+  }
+  if (remote->header.hash == local_hash) {
+    orvo_log::info(kTarget, "✅ Genesis blocks match (hash: {}), proceeding with sync", local_hash);
+    return true;
+  }
+  orvo_log::error(kTarget, "❌ Genesis block mismatch!");
+  orvo_log::error(kTarget, "   Local genesis hash: {}", local_hash);
+  orvo_log::error(kTarget, "   Network genesis hash: {}", remote->header.hash);
+  orvo_log::error(kTarget, "💡 Please delete your blockchain database and restart to sync from network genesis");
+  return false;
+}
+
+}  // namespace
+
+NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
+                                     const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
+                                     std::uint64_t h) {
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}));
+  if (!result) return std::unexpected(result.error());
+  std::optional<Block> block = block_from_reply(*result, endpoint, h);
+  if (!block) return false;
+
+  auto guard = chain->lock();
+  const std::uint64_t local = guard->height();
+  // Another sync (or the miner) may have placed this very block meanwhile:
+  // having it already is not a failure of this peer.
+  if (local >= h) {
+    if (auto have = guard->get_block(h); have && have->header.hash == block->header.hash) return true;
+  }
+  if (local == 0 && h == 1) {
+    const Block& genesis = guard->latest_block();
+    if (block->header.previous_hash != genesis.header.hash) {
+      orvo_log::error(kTarget, "❌ Genesis block mismatch detected!");
+      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}", block->header.previous_hash);
+      orvo_log::error(kTarget, "   Local genesis hash: {}", genesis.header.hash);
+      orvo_log::warn(kTarget, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
+    }
+  }
+  const std::uint64_t block_height = block->header.height;
+  std::string previous_hash = block->header.previous_hash;
+  if (auto added = guard->add_block(std::move(*block)); !added) {
+    orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h, added.error().message());
+    orvo_log::error(kTarget, "   Current local height: {}", local);
+    orvo_log::error(kTarget, "   Block height: {}", block_height);
+    orvo_log::error(kTarget, "   Block previous_hash: {}", previous_hash);
+    if (local > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
+    return false;
+  }
+  const std::uint64_t now_height = guard->height();
+  if (now_height % 1000 == 0 || now_height == h) {
+    orvo_log::info(kTarget, "✅ Added block {} (local height now: {})", h, now_height);
+  }
+  return true;
+}
+
+NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,
+                                std::stop_token stop) {
+  const std::uint64_t local = local_height(handles.chain);
+  orvo_log::info(kTarget, "🔍 Sync check: local_height={}, remote_height={}", local, remote);
+  if (remote <= local) {
+    orvo_log::info(kTarget, "📈 Local blockchain is up-to-date (local: {}, network: {})", local, remote);
+    return true;
+  }
+  if (local == 0 && !genesis_matches(handles, endpoint, remote)) return false;
+
+  const std::uint64_t missing = remote - local;
+  orvo_log::info(kTarget, "📥 Syncing {} missing blocks from {}", missing, endpoint);
+  std::uint64_t added = 0;
+  std::uint64_t current = local;
+  while (current < remote) {
+    const std::uint64_t end = std::min(current + kBatchSize, remote);
+    orvo_log::info(kTarget, "📦 Syncing batch: {} to {} ({} blocks)", current + 1, end, end - current);
+    bool stopped_early = false;
+    for (std::uint64_t h = current + 1; h <= end; ++h) {
+      if (stop.stop_requested()) return node_error("Sync stopped");
+      auto r = fetch_and_add_block(handles.client, handles.chain, endpoint, h);
+      if (!r) {
+        orvo_log::warn(kTarget, "⚠️ Error syncing block {}: {} - stopping batch", h, r.error().message);
+        stopped_early = true;
+        break;
+      }
+      if (!*r) {
+        orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
+        stopped_early = true;
+        break;
+      }
+      ++added;
+      if (added % kProgressInterval == 0) {
+        orvo_log::info(kTarget, "📊 Sync progress: {}/{} blocks synced ({}%)", added, missing,
+                       static_cast<std::uint64_t>(static_cast<unsigned __int128>(added) * 100 / missing));
+      }
+    }
+    if (stopped_early) {
+      orvo_log::warn(kTarget, "⚠️ Batch sync failed, stopping sync from this peer");
+      return false;
+    }
+    current = end;
+  }
+  orvo_log::info(kTarget, "✅ Successfully synced {} blocks from {}", added, endpoint);
+  return true;
+}
+
+NodeResult<bool> sync_with_peer_endpoint(std::string_view endpoint, const SyncHandles& handles,
+                                         std::stop_token stop) {
+  orvo_log::info(kTarget, "🌐 Attempting sync with {}", endpoint);
+  auto remote = query_remote_height(handles, endpoint);
+  if (!remote) return std::unexpected(remote.error());
+  handles.network_height->store(*remote);
+  return pull_from_peer(endpoint, *remote, handles, stop);
+}
+
+NodeResult<void> sync_with_peer_list(std::vector<std::string> peers, const SyncHandles& handles,
+                                     std::stop_token stop) {
+  if (peers.empty()) return node_error("No peers available for synchronization");
+
+  struct Ahead {
+    std::string endpoint;
+    std::uint64_t height;
+  };
+  std::vector<Ahead> ahead;
+  bool any_synced = false;
+  std::optional<std::uint64_t> claimed;   // highest height any peer reported this round
+  std::optional<std::uint64_t> credited;  // highest height of a peer that answered and delivered
+
+  for (auto& endpoint : peers) {
+    if (stop.stop_requested()) return node_error("Sync stopped");
+    orvo_log::info(kTarget, "🌐 Attempting sync with {}", endpoint);
+    auto remote = query_remote_height(handles, endpoint);
+    if (!remote) {
+      orvo_log::warn(kTarget, "⚠️ Failed to sync with {}: {}", endpoint, remote.error().message);
+      continue;
+    }
+    claimed = std::max(claimed.value_or(0), *remote);
+    const std::uint64_t local = local_height(handles.chain);
+    if (*remote <= local) {
+      orvo_log::info(kTarget, "🔍 Sync check: local_height={}, remote_height={}", local, *remote);
+      orvo_log::info(kTarget, "📈 Local blockchain is up-to-date (local: {}, network: {})", local, *remote);
+      orvo_log::info(kTarget, "✅ Synced with {}", endpoint);
+      credited = std::max(credited.value_or(0), *remote);
+      any_synced = true;
+      continue;
+    }
+    ahead.push_back({std::move(endpoint), *remote});
+  }
+  if (claimed) handles.network_height->store(*claimed);
+
+  // The highest first: one honest peer at the top brings the chain up in one go,
+  // and the others then find it up to date.
+  std::stable_sort(ahead.begin(), ahead.end(), [](const Ahead& a, const Ahead& b) { return a.height > b.height; });
+  for (const auto& peer : ahead) {
+    if (stop.stop_requested()) return node_error("Sync stopped");
+    orvo_log::info(kTarget, "🌐 Attempting sync with {}", peer.endpoint);
+    auto r = pull_from_peer(peer.endpoint, peer.height, handles, stop);
+    if (!r) {
+      orvo_log::warn(kTarget, "⚠️ Failed to sync with {}: {}", peer.endpoint, r.error().message);
+      continue;
+    }
+    if (!*r) {
+      orvo_log::warn(kTarget, "⚠️ Peer {} did not return full block data", peer.endpoint);
+      continue;
+    }
+    orvo_log::info(kTarget, "✅ Synced with {}", peer.endpoint);
+    credited = std::max(credited.value_or(0), peer.height);
+    any_synced = true;
+  }
+
+  // A height that a peer claimed but could not back with blocks does not count
+  // once some peer has delivered; otherwise one lying peer would hold the node
+  // "behind" (and stop mining) for good.
+  if (credited) {
+    handles.network_height->store(*credited);
+  }
+  if (!any_synced) return node_error("Failed to sync with any discovered peer");
+  return {};
+}
+
+}  // namespace orvochain_fullnode_wallet::pull_sync

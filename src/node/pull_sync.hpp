@@ -1,0 +1,73 @@
+// Pull-sync: brings the local chain store up to the peers' height by asking
+// their JSON-RPC interface for one block at a time, in height order, and handing
+// each to Blockchain::add_block. Nothing is pushed; the node learns new blocks
+// only by pulling. Log target "orvochain_fullnode_wallet::blockchain_node".
+//
+// A peer that is not ahead does not end a sync: every listed peer is asked for
+// its height, and the peers that are ahead are pulled from, the highest first;
+// a peer whose block cannot be fetched or is refused is left and the next one
+// goes on from the height reached. Blocks are accepted only through the chain
+// store's full checks, so a peer that lies or forges never changes the chain.
+//
+// Threads: the operations use only clones of the node's shared handles, never
+// the node's own lock. The chain store's lock is taken for the height read and
+// around each addition, never while a request is in flight. Several syncs may
+// run at once; their additions are serialised by the chain store's lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/chain.hpp"
+#include "node/error.hpp"
+#include "platform/http_client.hpp"
+
+namespace orvochain_fullnode_wallet::pull_sync {
+
+// Blocks requested per batch (the last may be shorter); a batch groups the log
+// lines and the stop rule, nothing is fetched in parallel.
+inline constexpr std::uint64_t kBatchSize = 100;
+inline constexpr std::uint64_t kProgressInterval = 100;
+
+using NetworkHeight = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// Clones of the node's shared handles that a sync works with.
+struct SyncHandles {
+  orvo_platform::HttpClient client;  // the node's client (10-second request timeout)
+  orvochain_core::SharedBlockchain chain;
+  NetworkHeight network_height;  // highest height learned in the last sync round
+};
+
+// Syncs with the listed peers (see the header comment). Fails with "No peers
+// available for synchronization" for an empty list and with "Failed to sync with
+// any discovered peer" when no peer answered or every peer ahead failed.
+// Afterwards the network height holds the highest height of a peer that answered
+// and, when it was ahead, delivered its blocks; when none did, the highest height
+// claimed. A stop request ends the sync between two requests.
+[[nodiscard]] NodeResult<void> sync_with_peer_list(std::vector<std::string> peers, const SyncHandles& handles,
+                                                   std::stop_token stop = {});
+
+// One peer: asks its height, stores it into the network height, and pulls up to
+// it. True when the local chain is (now) at least as high as the peer; false
+// when the genesis blocks differ or a block was not fetched or not added (blocks
+// added before stay). Fails only when the peer's height was not obtained.
+[[nodiscard]] NodeResult<bool> sync_with_peer_endpoint(std::string_view endpoint, const SyncHandles& handles,
+                                                       std::stop_token stop = {});
+
+// Pulls heights local+1 .. remote_height from one peer whose height is known.
+[[nodiscard]] NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote_height,
+                                              const SyncHandles& handles, std::stop_token stop = {});
+
+// Fetches the block at `height` and adds it. True when it was added (or the
+// same block is already in the chain at that height), false when it was not
+// (the reason is logged); fails when the request itself failed.
+[[nodiscard]] NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
+                                                   const orvochain_core::SharedBlockchain& chain,
+                                                   std::string_view endpoint, std::uint64_t height);
+
+}  // namespace orvochain_fullnode_wallet::pull_sync

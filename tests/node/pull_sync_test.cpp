@@ -1,0 +1,219 @@
+#include "node/pull_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include "log_capture.hpp"
+#include "sync_peers.hpp"
+
+namespace orvochain_fullnode_wallet::pull_sync {
+namespace {
+
+using namespace std::chrono_literals;
+using orvo_node_test::block_result;
+using orvo_node_test::chain_info;
+using orvo_node_test::contains;
+using orvo_node_test::Json;
+using orvo_node_test::requested_height;
+using orvo_node_test::ScriptedPeer;
+
+orvo_platform::HttpClient quick_client() {
+  orvo_platform::HttpClientOptions options;
+  options.request_timeout = 1500ms;
+  options.connect_timeout = 1000ms;
+  return *orvo_platform::HttpClient::create(options);
+}
+
+std::vector<std::string> hashes(const orvochain_core::SharedBlockchain& chain) {
+  std::vector<std::string> out;
+  for (const auto& b : chain->lock()->blocks()) out.push_back(b.header.hash);
+  return out;
+}
+
+struct SyncFixture : ::testing::Test {
+  orvo_test::TempFolder dir_a;
+  orvo_test::TempFolder dir_b;
+  orvochain_core::SharedBlockchain a = orvo_node_test::open_chain(dir_a.path());
+  orvochain_core::SharedBlockchain b = orvo_node_test::chain_on_same_genesis(dir_b.path(), a);
+  orvo_test::TestAccount miner = orvo_test::TestAccount::generate();
+  SyncHandles handles{quick_client(), b, std::make_shared<std::atomic<std::uint64_t>>(0)};
+
+  void grow_a(int blocks) {
+    auto guard = a->lock();
+    orvo_test::mine_empty_blocks(*guard, miner.address, blocks);
+  }
+  // A's blocks, for scripted peers to serve.
+  std::vector<orvochain_core::Block> a_blocks() { return a->lock()->blocks(); }
+};
+
+TEST_F(SyncFixture, PullsEveryMissingBlockAcrossBatches) {
+  grow_a(120);
+  orvo_node_test::RealPeer peer(a);
+  orvo_node_test::LogCapture log;
+  ASSERT_TRUE(sync_with_peer_list({peer.url()}, handles));
+  const std::string text = log.take();
+  EXPECT_EQ(hashes(b), hashes(a));
+  EXPECT_EQ(handles.network_height->load(), 120u);
+  EXPECT_TRUE(contains(text, "📦 Syncing batch: 1 to 100 (100 blocks)"));
+  EXPECT_TRUE(contains(text, "📦 Syncing batch: 101 to 120 (20 blocks)"));
+  EXPECT_TRUE(contains(text, "📊 Sync progress: 100/120 blocks synced (83%)"));
+  EXPECT_TRUE(contains(text, "✅ Genesis blocks match"));
+  EXPECT_TRUE(contains(text, "✅ Successfully synced 120 blocks from " + peer.url()));
+
+  // A second sync finds nothing to do.
+  ASSERT_TRUE(sync_with_peer_list({peer.url()}, handles));
+  EXPECT_EQ(b->lock()->height(), 120u);
+}
+
+TEST_F(SyncFixture, EmptyListAndUnreachablePeersFail) {
+  auto empty = sync_with_peer_list({}, handles);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "No peers available for synchronization");
+
+  orvo_test::SilentListener silent;  // accepts, never answers: runs into the timeout
+  auto none = sync_with_peer_list({orvo_test::closed_loopback_url(), silent.url(), "http://127.0.0.1:1/x"}, handles);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "Failed to sync with any discovered peer");
+  EXPECT_EQ(b->lock()->height(), 0u);
+}
+
+// A peer that is not ahead does not end the sync: the one ahead is still pulled.
+TEST_F(SyncFixture, PeerNotAheadDoesNotStopTheSync) {
+  grow_a(5);
+  orvo_test::TempFolder dir_c;
+  auto c = orvo_node_test::chain_on_same_genesis(dir_c.path(), a);  // stays at height 0
+  orvo_node_test::RealPeer behind(c);
+  orvo_node_test::RealPeer ahead(a);
+  ASSERT_TRUE(sync_with_peer_list({behind.url(), ahead.url()}, handles));
+  EXPECT_EQ(hashes(b), hashes(a));
+  EXPECT_EQ(handles.network_height->load(), 5u);
+}
+
+// A liar claims a great height and serves a forged block 4: blocks 1-3 are
+// taken from it, the forgery is refused, and the honest peer finishes the chain.
+TEST_F(SyncFixture, ForgedBlockIsRefusedAndTheHonestPeerFinishes) {
+  grow_a(8);
+  const auto blocks = a_blocks();
+  ScriptedPeer liar([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(1000);
+    auto h = requested_height(params);
+    if (!h || *h >= blocks.size()) return std::nullopt;
+    auto block = blocks[*h];
+    if (*h == 4) {
+      block.header.miner = orvo_test::TestAccount::generate().address;  // reward to the forger
+      orvo_test::solve(block);                                        // still a valid proof of work
+      block.header.previous_hash = std::string(64, 'a');
+    }
+    return block_result(block);
+  });
+  orvo_node_test::RealPeer honest(a);
+
+  orvo_node_test::LogCapture log;
+  ASSERT_TRUE(sync_with_peer_list({honest.url(), liar.url()}, handles));
+  const std::string text = log.take();
+  EXPECT_EQ(hashes(b), hashes(a));
+  EXPECT_TRUE(contains(text, "❌ Failed to add block 4 to blockchain"));
+  EXPECT_TRUE(contains(text, "⚠️ Peer " + liar.url() + " did not return full block data"));
+  // The claim it could not back does not count as the network's height.
+  EXPECT_EQ(handles.network_height->load(), 8u);
+  // The local chain stayed valid: it reopens to the same blocks.
+  auto state_before = b->lock()->state();
+  b.reset();
+  handles.chain.reset();
+  auto reopened = orvo_node_test::open_chain(dir_b.path());
+  EXPECT_EQ(hashes(reopened), hashes(a));
+  EXPECT_EQ(reopened->lock()->state(), state_before);
+}
+
+TEST_F(SyncFixture, BadRepliesEndThePullFromThatPeerOnly) {
+  grow_a(3);
+  const auto blocks = a_blocks();
+  struct Case {
+    const char* name;
+    std::function<std::optional<Json>(std::uint64_t)> block_reply;
+    const char* log_text;
+  };
+  const Case cases[] = {
+      {"missing announced block", [](std::uint64_t) { return std::nullopt; }, "RPC response contained no result"},
+      {"null block payload", [](std::uint64_t) { return Json{{"block", nullptr}}; }, "returned null block payload"},
+      {"not an object", [](std::uint64_t) { return Json::array({1, 2}); }, "returned invalid data for height 1"},
+      {"summary only",
+       [&](std::uint64_t h) {
+         const auto& hd = blocks[h].header;
+         return Json{{"height", hd.height},
+                     {"hash", hd.hash},
+                     {"previous_hash", hd.previous_hash},
+                     {"miner", hd.miner},
+                     // One second off: the rebuilt header no longer gives the claimed hash.
+                     {"timestamp", orvochain_core::UtcTime::from_unix(hd.timestamp.unix_seconds() + 1)
+                                       ->to_canonical_text()},
+                     {"transactions", 0}};
+       },
+       "RPC returned summary format for block 1"},
+      {"unreadable block, no summary", [](std::uint64_t) { return Json{{"block", "junk"}}; },
+       "Missing height in response for block 1"},
+      {"block for another height", [&](std::uint64_t) { return block_result(blocks[2]); },
+       "Failed to add block 1 to blockchain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer bad([&](const std::string& method, const Json& params) -> std::optional<Json> {
+      if (method == "orvo_getBlockchainInfo") return chain_info(3);
+      if (requested_height(params) == 0u) return block_result(blocks[0]);
+      return c.block_reply(requested_height(params).value_or(0));
+    });
+    orvo_node_test::LogCapture log;
+    auto r = sync_with_peer_endpoint(bad.url(), handles);
+    const std::string text = log.take();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r);
+    EXPECT_TRUE(contains(text, c.log_text)) << text;
+    EXPECT_EQ(b->lock()->height(), 0u);
+  }
+}
+
+TEST_F(SyncFixture, DifferentGenesisIsRefusedBeforeAnyBlockIsRequested) {
+  orvo_test::TempFolder dir_c;
+  auto c = orvo_node_test::open_chain(dir_c.path());  // its own local genesis
+  {
+    auto guard = c->lock();
+    orvo_test::mine_empty_blocks(*guard, miner.address, 2);
+  }
+  orvo_node_test::RealPeer other_chain(c);
+  orvo_node_test::LogCapture log;
+  auto r = sync_with_peer_endpoint(other_chain.url(), handles);
+  const std::string text = log.take();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_TRUE(contains(text, "❌ Genesis block mismatch!"));
+  EXPECT_FALSE(contains(text, "📦 Syncing batch"));
+  EXPECT_EQ(b->lock()->height(), 0u);
+}
+
+// Two syncs racing over the same peer: the one that finds a block already in
+// place carries on instead of abandoning the peer.
+TEST_F(SyncFixture, ConcurrentSyncsBothSucceed) {
+  grow_a(30);
+  orvo_node_test::RealPeer peer(a);
+  NodeResult<void> first;
+  NodeResult<void> second;
+  std::thread t1([&] { first = sync_with_peer_list({peer.url()}, handles); });
+  std::thread t2([&] { second = sync_with_peer_list({peer.url()}, handles); });
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(hashes(b), hashes(a));
+}
+
+TEST_F(SyncFixture, StopRequestEndsTheSyncBetweenRequests) {
+  grow_a(20);
+  orvo_node_test::RealPeer peer(a);
+  std::stop_source stop;
+  stop.request_stop();
+  auto r = sync_with_peer_list({peer.url()}, handles, stop.get_token());
+  EXPECT_FALSE(r);
+  EXPECT_EQ(b->lock()->height(), 0u);
+}
+
+}  // namespace
+}  // namespace orvochain_fullnode_wallet::pull_sync
