@@ -1,0 +1,141 @@
+#include "rpc/http_framing.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+
+#include "core/json.hpp"
+#include "platform/log.hpp"
+#include "rpc/utf8_text.hpp"
+
+namespace orvochain_fullnode_wallet::rpc {
+namespace {
+
+using orvochain_core::Json;
+
+constexpr std::array<std::string_view, 6> kHttpMethodWords = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS"};
+
+// The log excerpt of a POST body is at most this many bytes.
+constexpr std::size_t kExcerptBytes = 100;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool is_http_request(std::string_view text) {
+  for (auto word : kHttpMethodWords) {
+    if (text.starts_with(word)) return true;
+  }
+  return false;
+}
+
+bool is_http_method_prefix(std::string_view text) {
+  for (auto word : kHttpMethodWords) {
+    if (text.size() < word.size() && word.starts_with(text)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
+  std::size_t pos = head.find("\r\n");  // skip the request line
+  while (pos != std::string_view::npos) {
+    pos += 2;
+    std::size_t end = head.find("\r\n", pos);
+    std::string_view line = head.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (line.empty()) break;  // the blank line ends the head
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && equals_ignore_case(trim_blanks(line.substr(0, colon)), name)) {
+      return trim_blanks(line.substr(colon + 1));
+    }
+    pos = end;
+  }
+  return std::nullopt;
+}
+
+std::string http_response(std::string_view body) {
+  return fmt::format(
+      "HTTP/1.1 200 OK\r\n"
+      "Content-Type: application/json; charset=utf-8\r\n"
+      "Content-Length: {}\r\n"
+      "Access-Control-Allow-Origin: *\r\n"
+      "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+      "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
+      "Access-Control-Max-Age: 86400\r\n"
+      "Connection: close\r\n"
+      "\r\n"
+      "{}",
+      body.size(), body);
+}
+
+std::string framing_error_body(std::string_view message) {
+  Json error = Json::object();
+  error["code"] = static_cast<std::int64_t>(-32700);
+  error["message"] = std::string(message);
+  Json reply = Json::object();
+  reply["error"] = std::move(error);
+  reply["id"] = nullptr;
+  reply["jsonrpc"] = "2.0";
+  return orvochain_core::dump_compact(reply);
+}
+
+std::string service_information_body() {
+  Json info = Json::object();
+  info["methods"] = Json::array(
+      {"orvo_getBlockchainInfo", "orvo_getBlockByNumber", "chain_getHeight", "chain_getBlocks", "chain_getBalance"});
+  info["service"] = "OrvoChain RPC";
+  info["status"] = "ok";
+  info["version"] = "1.0.0";
+  return orvochain_core::dump_compact(info);
+}
+
+std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
+  if (!is_http_request(request_text)) {
+    orvo_log::info(kListenerLogTarget, "📨 Raw TCP RPC request from {}", peer);
+    return process(request_text);
+  }
+
+  orvo_log::info(kListenerLogTarget, "📨 HTTP RPC request from {}", peer);
+  std::string body;
+  if (request_text.starts_with("OPTIONS")) {
+    orvo_log::info(kListenerLogTarget, "✅ Handling OPTIONS preflight request");
+  } else if (request_text.starts_with("POST")) {
+    auto separator = request_text.find("\r\n\r\n");
+    if (separator == std::string_view::npos) {
+      orvo_log::info(kListenerLogTarget, "⚠️ Invalid HTTP POST - no body separator found");
+      body = framing_error_body("Invalid HTTP request format");
+    } else {
+      auto json_text = trim_request_body(request_text.substr(separator + 4));
+      if (json_text.empty()) {
+        orvo_log::info(kListenerLogTarget, "⚠️ Empty POST body");
+        body = framing_error_body("Empty request body");
+      } else {
+        orvo_log::info(kListenerLogTarget, "📨 Processing RPC request: {}", utf8_prefix(json_text, kExcerptBytes));
+        body = process(json_text);
+      }
+    }
+  } else {
+    orvo_log::info(kListenerLogTarget, "📨 Handling GET request");
+    body = service_information_body();
+  }
+
+  std::string response = http_response(body);
+  orvo_log::info(kListenerLogTarget, "📤 Sending HTTP response ({} bytes)", response.size());
+  return response;
+}
+
+}  // namespace orvochain_fullnode_wallet::rpc

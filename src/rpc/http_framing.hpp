@@ -1,0 +1,51 @@
+// The minimal HTTP/1.1 framing in front of the JSON-RPC dispatcher. The same port
+// serves raw JSON text and HTTP; only the method word at the very start of the
+// text and the blank line that ends the head decide how a request is framed.
+// Every HTTP answer is "200 OK" with fixed cross-origin headers. Pure apart from
+// the log records, so it is tested without sockets.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvochain_fullnode_wallet::rpc {
+
+// Bytes read for one request at most; longer requests are cut here.
+inline constexpr std::size_t kMaxRequestBytes = 16384;
+
+// Log target of the listener and the framing.
+inline constexpr std::string_view kListenerLogTarget = "orvochain_fullnode_wallet::blockchain_node";
+
+// True when the text starts (byte-exact, case-sensitive) with GET, POST, PUT,
+// DELETE, HEAD or OPTIONS; nothing is required after the word.
+[[nodiscard]] bool is_http_request(std::string_view text);
+
+// True when the text is shorter than a method word it begins, so more bytes
+// could still make it an HTTP request ("G", "OPT").
+[[nodiscard]] bool is_http_method_prefix(std::string_view text);
+
+// The value of the first header line called `name` (ASCII case-insensitive) in
+// an HTTP head, without surrounding blanks; the request line is skipped.
+[[nodiscard]] std::optional<std::string_view> header_value(std::string_view head, std::string_view name);
+
+// The full "200 OK" response: the fixed head with the body's byte length, then the body.
+[[nodiscard]] std::string http_response(std::string_view body);
+
+// Compact -32700 error object used for malformed HTTP POST framing.
+[[nodiscard]] std::string framing_error_body(std::string_view message);
+
+// Compact service-information object answered to HTTP requests other than POST and OPTIONS.
+[[nodiscard]] std::string service_information_body();
+
+// Answers one request text (already decoded to valid UTF-8). Raw JSON is passed
+// whole to `process` and its answer returned unchanged; HTTP gets a full response
+// around the preflight, framing-error, service-information or `process` body.
+// `peer` only appears in log records.
+using RequestProcessor = std::function<std::string(std::string_view json_text)>;
+[[nodiscard]] std::string answer_request(std::string_view request_text, std::string_view peer,
+                                         const RequestProcessor& process);
+
+}  // namespace orvochain_fullnode_wallet::rpc

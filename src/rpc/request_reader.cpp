@@ -1,0 +1,137 @@
+#include "rpc/request_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace orvochain_fullnode_wallet::rpc {
+namespace {
+
+// Plain decimal digits; values too large for 64 bits saturate (the limit cuts them anyway).
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+      value = std::numeric_limits<std::uint64_t>::max();
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+RequestReader::RequestReader(std::size_t limit) : buffer_(limit, '\0') {}
+
+std::span<char> RequestReader::free_space() {
+  if (complete_) return {};
+  return std::span<char>(buffer_.data() + size_, buffer_.size() - size_);
+}
+
+bool RequestReader::commit(std::size_t n) {
+  size_ = std::min(buffer_.size(), size_ + n);
+  if (!complete_) assess();
+  return complete_;
+}
+
+bool RequestReader::append(std::string_view bytes) {
+  auto space = free_space();
+  const std::size_t n = std::min(space.size(), bytes.size());
+  if (n > 0) std::memcpy(space.data(), bytes.data(), n);
+  return commit(n);
+}
+
+bool RequestReader::take_continue_request() {
+  if (kind_ != Kind::http || complete_ || !expects_continue_ || continue_taken_) return false;
+  continue_taken_ = true;
+  return true;
+}
+
+std::optional<std::string_view> RequestReader::http_head() const {
+  if (!head_end_) return std::nullopt;
+  return bytes().substr(0, *head_end_);
+}
+
+void RequestReader::assess() {
+  if (kind_ == Kind::undecided) {
+    const auto text = bytes();
+    if (is_http_request(text)) {
+      kind_ = Kind::http;
+    } else if (!is_http_method_prefix(text)) {
+      kind_ = Kind::raw;
+    }
+  }
+  if (kind_ == Kind::http) assess_http();
+  if (kind_ == Kind::raw) assess_raw();
+  if (size_ == buffer_.size()) complete_ = true;
+}
+
+void RequestReader::assess_http() {
+  const auto text = bytes();
+  if (!head_end_) {
+    auto pos = text.find("\r\n\r\n", head_search_from_);
+    if (pos == std::string_view::npos) {
+      // The separator may straddle this read and the next.
+      head_search_from_ = text.size() >= 3 ? text.size() - 3 : 0;
+      return;
+    }
+    head_end_ = pos + 4;
+    const auto head = text.substr(0, *head_end_);
+    if (auto length = header_value(head, "Content-Length")) content_length_ = parse_content_length(*length);
+    if (auto expect = header_value(head, "Expect")) expects_continue_ = equals_ignore_case(*expect, "100-continue");
+  }
+  const std::uint64_t body_received = text.size() - *head_end_;
+  if (!content_length_ || body_received >= *content_length_) complete_ = true;
+}
+
+void RequestReader::assess_raw() {
+  const auto text = bytes();
+  for (; scanned_ < text.size(); ++scanned_) {
+    const char c = text[scanned_];
+    if (!started_) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      if (c != '{' && c != '[') {
+        // Not an object or array: whatever follows, this is no request.
+        complete_ = true;
+        return;
+      }
+      started_ = true;
+      depth_ = 1;
+      continue;
+    }
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string_ = true;
+    } else if (c == '{' || c == '[') {
+      ++depth_;
+    } else if (c == '}' || c == ']') {
+      if (--depth_ == 0) {
+        // Keep whatever else this read brought: trailing junk must still fail the parse.
+        complete_ = true;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace orvochain_fullnode_wallet::rpc

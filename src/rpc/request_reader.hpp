@@ -1,0 +1,73 @@
+// Gathers the bytes of one request from successive socket reads and says when
+// the request is complete, so that a client whose head and body arrive in
+// separate segments is served whole. Pure: the listener owns the socket.
+//
+// Complete means: HTTP (the text begins with a method word) once the blank line
+// ending the head has arrived and, when the head has a Content-Length, that many
+// body bytes; raw text once one JSON object or array has closed (any other first
+// character can never be a request, so it is complete at once). In every case
+// the request is complete when the byte limit is reached; the caller also stops
+// at end of stream or its read timeout and then answers what it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rpc/http_framing.hpp"
+
+namespace orvochain_fullnode_wallet::rpc {
+
+class RequestReader {
+ public:
+  explicit RequestReader(std::size_t limit = kMaxRequestBytes);
+
+  // Room for the next read; empty once the limit is reached.
+  [[nodiscard]] std::span<char> free_space();
+  // Accounts for `n` bytes written into free_space(). Returns true when the request is complete.
+  bool commit(std::size_t n);
+  // Convenience for tests: copies as much of `bytes` as fits, then commits.
+  bool append(std::string_view bytes);
+
+  [[nodiscard]] bool complete() const { return complete_; }
+  [[nodiscard]] std::string_view bytes() const { return std::string_view(buffer_).substr(0, size_); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  // True once for an HTTP request whose head asks "Expect: 100-continue" and whose
+  // body has not fully arrived; the caller sends the interim answer and reads on.
+  [[nodiscard]] bool take_continue_request();
+
+  // The HTTP head (request line to the blank line, inclusive) once it has arrived.
+  [[nodiscard]] std::optional<std::string_view> http_head() const;
+
+ private:
+  enum class Kind { undecided, http, raw };
+
+  void assess();
+  void assess_http();
+  void assess_raw();
+
+  std::string buffer_;  // fixed capacity `limit`, allocated per request
+  std::size_t size_ = 0;
+  bool complete_ = false;
+  Kind kind_ = Kind::undecided;
+
+  // HTTP
+  std::size_t head_search_from_ = 0;
+  std::optional<std::size_t> head_end_;  // offset just past the blank line
+  std::optional<std::uint64_t> content_length_;
+  bool expects_continue_ = false;
+  bool continue_taken_ = false;
+
+  // Raw JSON scanner, resumed where the previous read ended.
+  std::size_t scanned_ = 0;
+  bool started_ = false;
+  std::size_t depth_ = 0;
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
+
+}  // namespace orvochain_fullnode_wallet::rpc

@@ -1,0 +1,98 @@
+#include "rpc/http_framing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvochain_fullnode_wallet::rpc;
+using namespace std::string_literals;
+
+const std::string kServiceInfo =
+    R"({"methods":["orvo_getBlockchainInfo","orvo_getBlockByNumber","chain_getHeight","chain_getBlocks",)"
+    R"("chain_getBalance"],"service":"OrvoChain RPC","status":"ok","version":"1.0.0"})";
+
+std::string head_for(std::size_t length) {
+  return "HTTP/1.1 200 OK\r\n"
+         "Content-Type: application/json; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(length) +
+         "\r\n"
+         "Access-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
+         "Access-Control-Max-Age: 86400\r\n"
+         "Connection: close\r\n"
+         "\r\n";
+}
+
+// Records what reached the dispatcher and answers a marker.
+struct Recorder {
+  std::vector<std::string> seen;
+  RequestProcessor processor() {
+    return [this](std::string_view text) {
+      seen.emplace_back(text);
+      return std::string("ANSWER");
+    };
+  }
+};
+
+TEST(HttpFraming, AnswersEachKindOfRequest) {
+  const std::string empty_body_error =
+      R"({"error":{"code":-32700,"message":"Empty request body"},"id":null,"jsonrpc":"2.0"})";
+  const std::string format_error =
+      R"({"error":{"code":-32700,"message":"Invalid HTTP request format"},"id":null,"jsonrpc":"2.0"})";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string want;
+    std::vector<std::string> dispatched;
+  };
+  const Case cases[] = {
+      {"raw JSON passes whole, untrimmed, without a head", " {\"a\":1}\n", "ANSWER", {" {\"a\":1}\n"}},
+      {"GE is raw", "GE", "ANSWER", {"GE"}},
+      {"lower-case get is raw", "get / HTTP/1.1\r\n\r\n", "ANSWER", {"get / HTTP/1.1\r\n\r\n"}},
+      {"PATCH is raw", "PATCH / HTTP/1.1\r\n\r\n", "ANSWER", {"PATCH / HTTP/1.1\r\n\r\n"}},
+      {"GET alone", "GET", head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"GETX counts as HTTP", "GETX", head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"HEAD gets the body too", "HEAD / HTTP/1.1\r\n\r\n", head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"PUT", "PUT /anything?x=1 HTTP/1.1\r\n\r\n", head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"DELETE", "DELETE /x HTTP/1.1\r\n\r\n", head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"OPTIONS preflight", "OPTIONS / HTTP/1.1\r\nOrigin: x\r\n\r\n", head_for(0), {}},
+      {"POST without a blank line", "POST / HTTP/1.1\r\nContent-Length: 2\r\n",
+       head_for(format_error.size()) + format_error, {}},
+      {"POST with nothing after the head", "POST / HTTP/1.1\r\n\r\n", head_for(empty_body_error.size()) + empty_body_error,
+       {}},
+      {"POST with blanks and NULs only", "POST / HTTP/1.1\r\n\r\n \n\0\0"s,
+       head_for(empty_body_error.size()) + empty_body_error, {}},
+      {"POST body is trimmed", "POST / HTTP/1.1\r\n\r\n\r\n {\"m\":1} \0\0"s, head_for(6) + "ANSWER",
+       {"{\"m\":1}"}},
+      {"NUL before trailing white space stays", "POST / HTTP/1.1\r\n\r\n{}\0 "s,
+       head_for(6) + "ANSWER", {"{}\0"s}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    EXPECT_EQ(answer_request(c.request, "127.0.0.1:1", recorder.processor()), c.want);
+    EXPECT_EQ(recorder.seen, c.dispatched);
+  }
+}
+
+TEST(HttpFraming, ContentLengthCountsUtf8Bytes) {
+  const std::string body = "{\"r\":\"\xC3\xA9\xE2\x82\xAC\"}";  // 5 bytes of two characters inside
+  EXPECT_EQ(http_response(body), head_for(body.size()) + body);
+  EXPECT_EQ(body.size(), 13u);
+}
+
+TEST(HttpFraming, FindsHeadersCaseInsensitively) {
+  const std::string head = "POST / HTTP/1.1\r\nHost: a\r\norigin:  http://x.test \r\nContent-Length:5\r\n\r\n";
+  EXPECT_EQ(header_value(head, "Origin"), "http://x.test");
+  EXPECT_EQ(header_value(head, "content-length"), "5");
+  EXPECT_FALSE(header_value(head, "Expect").has_value());
+  // The request line is not a header, even when it contains a colon.
+  EXPECT_FALSE(header_value("Origin: x\r\n\r\n", "Origin").has_value());
+}
+
+}  // namespace
