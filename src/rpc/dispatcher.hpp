@@ -1,0 +1,28 @@
+// The JSON-RPC 2.0 envelope: one request text in, one answer text out.
+//
+// The request must be one JSON object (nesting at most 128 levels) with a string
+// `method`; anything else is answered with the -32600 "Invalid Request" error
+// object and `id` null. A known method's result, a method failure value or null
+// (for an unknown name) is wrapped as {"id", "jsonrpc": "2.0", "result"} and
+// written compactly with sorted keys. Never fails and never throws; safe to call
+// from any thread (the handlers serialise on the chain store's lock).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/chain.hpp"
+#include "rpc/method_table.hpp"
+
+namespace orvochain_fullnode_wallet::rpc {
+
+// Answers with the node's full method table (default_method_table()).
+[[nodiscard]] std::string process_rpc_request(std::string_view request_text,
+                                              const orvochain_core::SharedBlockchain& chain,
+                                              const RequestContext& context = {});
+
+[[nodiscard]] std::string process_rpc_request(std::string_view request_text,
+                                              const orvochain_core::SharedBlockchain& chain,
+                                              const RequestContext& context, const MethodTable& methods);
+
+}  // namespace orvochain_fullnode_wallet::rpc
