@@ -1,0 +1,286 @@
+#include "rpc/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rpc/method_table.hpp"
+#include "rpc_test_support.hpp"
+
+namespace {
+
+using namespace orvo_rpc_test;
+using namespace std::chrono_literals;
+using orvochain_fullnode_wallet::rpc::MethodTable;
+using orvochain_fullnode_wallet::rpc::RpcCall;
+using orvochain_fullnode_wallet::rpc::RpcServer;
+using orvochain_fullnode_wallet::rpc::RpcServerOptions;
+
+const std::string kServiceInfo =
+    R"({"methods":["orvo_getBlockchainInfo","orvo_getBlockByNumber","chain_getHeight","chain_getBlocks",)"
+    R"("chain_getBalance"],"service":"OrvoChain RPC","status":"ok","version":"1.0.0"})";
+const std::string kInvalid = R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
+const std::string kInfoRequest = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
+const std::string kInfoAnswer = R"({"id":1,"jsonrpc":"2.0","result":{"difficulty":1,"height":0,"total_blocks":1}})";
+
+std::string head_for(std::size_t length) {
+  return "HTTP/1.1 200 OK\r\n"
+         "Content-Type: application/json; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(length) +
+         "\r\n"
+         "Access-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
+         "Access-Control-Max-Age: 86400\r\n"
+         "Connection: close\r\n"
+         "\r\n";
+}
+
+RpcServerOptions test_options() {
+  RpcServerOptions options;
+  options.bind_address = "127.0.0.1";  // tests never listen beyond loopback
+  options.read_timeout = 500ms;
+  options.write_timeout = 2s;
+  options.drain_timeout = 2s;
+  return options;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void start(RpcServerOptions options = test_options()) {
+    auto started = RpcServer::start(chain_.shared(), 0, std::move(options));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_ = std::move(*started);
+    port_ = server_->port();
+    ASSERT_NE(port_, 0);
+  }
+  void SetUp() override { start(); }
+
+  TestChain chain_;
+  std::unique_ptr<RpcServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(Server, ServiceInformationAndPreflightExactBytes) {
+  EXPECT_EQ(round_trip(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), head_for(kServiceInfo.size()) + kServiceInfo);
+  EXPECT_EQ(round_trip(port_, "HEAD /x HTTP/1.1\r\n\r\n"), head_for(kServiceInfo.size()) + kServiceInfo);
+  EXPECT_EQ(round_trip(port_, "OPTIONS / HTTP/1.1\r\nOrigin: http://a.test\r\n\r\n"), head_for(0));
+  // GET alone, the peer closing its side: HTTP all the same.
+  EXPECT_EQ(round_trip(port_, "GET", /*close_send=*/true), head_for(kServiceInfo.size()) + kServiceInfo);
+}
+
+TEST_F(Server, RawRequestsGetBareAnswers) {
+  EXPECT_EQ(round_trip(port_, kInfoRequest), kInfoAnswer);
+  EXPECT_EQ(round_trip(port_, kInfoRequest + "\n"), kInfoAnswer);
+  EXPECT_EQ(round_trip(port_, "GE", /*close_send=*/true), kInvalid);
+  EXPECT_EQ(round_trip(port_, "get / HTTP/1.1\r\n\r\n"), kInvalid);
+  EXPECT_EQ(round_trip(port_, "PATCH / HTTP/1.1\r\n\r\n"), kInvalid);
+  // A prefix of a method word waits for more; when nothing comes, the read timeout answers it.
+  EXPECT_EQ(round_trip(port_, "GE"), kInvalid);
+  // Two requests in one write: the second is trailing junk for the first.
+  EXPECT_EQ(round_trip(port_, kInfoRequest + kInfoRequest), kInvalid);
+}
+
+TEST_F(Server, HttpPostAndFramingErrors) {
+  EXPECT_EQ(round_trip(port_, http_post(kInfoRequest)), head_for(kInfoAnswer.size()) + kInfoAnswer);
+  const std::string empty =
+      R"({"error":{"code":-32700,"message":"Empty request body"},"id":null,"jsonrpc":"2.0"})";
+  const std::string format =
+      R"({"error":{"code":-32700,"message":"Invalid HTTP request format"},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(round_trip(port_, "POST / HTTP/1.1\r\nHost: x\r\n\r\n"), head_for(empty.size()) + empty);
+  EXPECT_EQ(round_trip(port_, "POST / HTTP/1.1\r\nHost: x\r\n", /*close_send=*/true), head_for(format.size()) + format);
+  // A body meant for another service (no method) is answered 200 with -32600.
+  EXPECT_EQ(round_trip(port_, http_post(R"({"file":"abc"})")), head_for(kInvalid.size()) + kInvalid);
+}
+
+TEST_F(Server, ServesARequestSplitOverSeveralWrites) {
+  const std::string request = http_post(kInfoRequest);
+  const auto head_end = request.find("\r\n\r\n") + 4;
+  const std::vector<std::string> pieces = {request.substr(0, 10), request.substr(10, head_end - 10),
+                                           request.substr(head_end, 7), request.substr(head_end + 7)};
+  EXPECT_EQ(round_trip(port_, pieces), head_for(kInfoAnswer.size()) + kInfoAnswer);
+  // Raw JSON split inside a string value.
+  EXPECT_EQ(round_trip(port_, {kInfoRequest.substr(0, 30), kInfoRequest.substr(30)}), kInfoAnswer);
+}
+
+TEST_F(Server, AnswersExpectContinueBeforeTheBody) {
+  TcpClient client(port_);
+  ASSERT_TRUE(client.connected());
+  client.send(fmt::format("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: {}\r\n\r\n", kInfoRequest.size()));
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  EXPECT_EQ(client.read_exact(interim.size()), interim);
+  client.send(kInfoRequest);
+  EXPECT_EQ(client.read_all(), head_for(kInfoAnswer.size()) + kInfoAnswer);
+}
+
+TEST_F(Server, OversizedBodyIsCutAndTheAnswerSurvives) {
+  // A 1 MB body: the server reads 16,384 bytes, answers, and drains the rest,
+  // so the answer is not destroyed by a reset while the client still sends.
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"chain_getHeight","params":[")" +
+                           std::string(1 << 20, 'a') + R"("]})";
+  TcpClient client(port_);
+  ASSERT_TRUE(client.connected());
+  std::thread sender([&] {
+    client.send(http_post(body));
+    client.close_send();
+  });
+  const std::string answer = client.read_all();
+  sender.join();
+  EXPECT_EQ(answer, head_for(kInvalid.size()) + kInvalid);
+}
+
+TEST_F(Server, BadBytesGetAnErrorAndTheServerCarriesOn) {
+  std::mt19937 rng(7);
+  std::string junk(3000, '\0');
+  for (auto& c : junk) c = static_cast<char>(rng());
+  junk[0] = '\x01';
+  EXPECT_EQ(round_trip(port_, junk), kInvalid);
+  EXPECT_EQ(round_trip(port_, std::string(200, '[') + std::string(200, ']')), kInvalid);  // too deep
+  EXPECT_EQ(round_trip(port_, R"([{"id":1,"method":"chain_getHeight"}])"), kInvalid);    // batch
+  // Invalid UTF-8 is replaced, never refused: it comes back as U+FFFD inside the echoed id.
+  EXPECT_EQ(round_trip(port_, "{\"id\":\"a\xff" "b\",\"method\":\"chain_getHeight\"}"),
+            "{\"id\":\"a\xEF\xBF\xBD" "b\",\"jsonrpc\":\"2.0\",\"result\":0}");
+  // A client that connects and goes away without a byte gets nothing, quietly.
+  { TcpClient gone(port_); }
+  EXPECT_EQ(round_trip(port_, kInfoRequest), kInfoAnswer);
+}
+
+TEST_F(Server, ParameterFailuresAreAnsweredWhileTheChainIsBusy) {
+  auto held = chain_.lock();
+  EXPECT_EQ(round_trip(port_, R"({"id":9,"method":"chain_getBalance","params":[]})"),
+            R"({"id":9,"jsonrpc":"2.0","result":null})");
+  // A query that needs the chain waits for it, then is served.
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread waiting([&] {
+    answer = round_trip(port_, kInfoRequest);
+    done = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(done.load());
+  { auto release = std::move(held); }
+  waiting.join();
+  EXPECT_EQ(answer, kInfoAnswer);
+}
+
+TEST(ServerContext, HandlersLearnLoopbackAndOrigin) {
+  TestChain chain;
+  MethodTable table;
+  table.add("whoami", [](const RpcCall& call) {
+    orvochain_core::Json r = orvochain_core::Json::object();
+    r["loopback"] = call.context.loopback;
+    r["origin"] = call.context.has_origin;
+    return r;
+  });
+  auto options = test_options();
+  options.methods = &table;
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const std::string request = R"({"id":1,"method":"whoami"})";
+  EXPECT_EQ(body_of(round_trip((*server)->port(), http_post(request, "Origin: http://evil.test\r\n"))),
+            R"({"id":1,"jsonrpc":"2.0","result":{"loopback":true,"origin":true}})");
+  EXPECT_EQ(round_trip((*server)->port(), request), R"({"id":1,"jsonrpc":"2.0","result":{"loopback":true,"origin":false}})");
+}
+
+TEST(ServerStart, LogsTheAddressAndRefusesABusyPort) {
+  TestChain chain;
+  testing::internal::CaptureStderr();
+  auto first = RpcServer::start(chain.shared(), 0, test_options());
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NE(log.find("🚀 Starting simple RPC server on 127.0.0.1:0"), std::string::npos) << log;
+  EXPECT_NE(log.find("✅ RPC server listening on 127.0.0.1:0"), std::string::npos) << log;
+
+  auto second = RpcServer::start(chain.shared(), (*first)->port(), test_options());
+  ASSERT_FALSE(second.has_value());
+  EXPECT_FALSE(second.error().empty());
+  // The first listener is unaffected.
+  EXPECT_EQ(round_trip((*first)->port(), kInfoRequest), kInfoAnswer);
+}
+
+TEST(ServerLimits, IdleClientsCannotStarveOthers) {
+  TestChain chain;
+  auto options = test_options();
+  options.max_connections = 4;
+  options.read_timeout = 300ms;
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+  // Fill every slot with clients that never send; further clients wait in the
+  // backlog and are served once the idle ones time out.
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<TcpClient>(port));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE((*server)->active_connections(), 4u);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(round_trip(port, kInfoRequest), kInfoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  // The idle ones were closed without an answer.
+  for (auto& c : idle) EXPECT_EQ(c->read_all(), "");
+}
+
+TEST(ServerLoad, ManyConcurrentClientsMixedWithMalformedOnes) {
+  QuietListenerLogs quiet;
+  TestChain chain;
+  auto options = test_options();
+  options.max_connections = 128;
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+
+  constexpr int kThreads = 64;
+  constexpr int kPerThread = 40;  // 2,560 requests
+  const std::string block_request = R"({"id":2,"method":"orvo_getBlockByNumber","params":[0]})";
+  const std::string block_answer = round_trip(port, block_request);
+  ASSERT_TRUE(block_answer.starts_with(R"({"id":2,"jsonrpc":"2.0","result":{"block":)"));
+
+  std::atomic<int> valid_sent{0}, valid_ok{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        switch ((t + i) % 6) {
+          case 0:
+            ++valid_sent;
+            if (round_trip(port, kInfoRequest) == kInfoAnswer) ++valid_ok; else ++failures;
+            break;
+          case 1:
+            ++valid_sent;
+            if (body_of(round_trip(port, http_post(block_request))) == block_answer) ++valid_ok; else ++failures;
+            break;
+          case 2:
+            if (round_trip(port, "\x16\x03\x01 junk") != kInvalid) ++failures;  // binary junk
+            break;
+          case 3: {
+            TcpClient partial(port);  // half a head, then gone
+            partial.send("POST / HTTP/1.1\r\nContent-Le");
+            break;
+          }
+          case 4:
+            if (round_trip(port, "{\"id\":1,\"method\":\"chain_getBalance\",\"params\":[7]}", true) !=
+                R"({"id":1,"jsonrpc":"2.0","result":null})")
+              ++failures;
+            break;
+          default:
+            ++valid_sent;
+            if (round_trip(port, {kInfoRequest.substr(0, 9), kInfoRequest.substr(9)}) == kInfoAnswer) ++valid_ok;
+            else ++failures;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(valid_ok.load(), valid_sent.load());
+  EXPECT_GT(valid_sent.load(), 1000);
+  EXPECT_EQ(round_trip(port, kInfoRequest), kInfoAnswer);
+}
+
+}  // namespace
