@@ -7,7 +7,7 @@
 
 #include "core/amount.hpp"
 #include "platform/log.hpp"
-#include "rpc/utf8_text.hpp"
+#include "rpc/contract_storage.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
 namespace {
@@ -19,12 +19,7 @@ constexpr std::string_view kPlaceholderCode = "0x608060405234801561001057600080f
 constexpr std::string_view kDeployedAt = "Recently";
 constexpr std::string_view kWalletType = "Wallet";
 
-// Contract storage keys and the contract types, as the deployment methods write them.
-constexpr std::string_view kContractTypeKey = "contract_type";
-constexpr std::string_view kNameKey = "name";
-constexpr std::string_view kOwnerKey = "owner";
-constexpr std::string_view kTokenContractType = "ORV-20";
-constexpr std::string_view kCollectionContractType = "ORV-721";
+namespace storage = contract_storage;
 
 // A stored value as text: absent when missing or when its bytes are not UTF-8
 // (readers fall back to their defaults in both cases).
@@ -32,10 +27,7 @@ std::optional<std::string> stored_text(const orvochain_core::State& state, std::
                                        std::string_view key) {
   auto bytes = state.get_storage(contract, key);
   if (!bytes) return std::nullopt;
-  std::string text(bytes->begin(), bytes->end());
-  // Lossy decoding changes exactly the ill-formed inputs.
-  if (decode_utf8_lossy(text) != text) return std::nullopt;
-  return text;
+  return storage::utf8_text(*bytes);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -47,7 +39,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string contract_type_of(const orvochain_core::State& state, const std::string& contract) {
-  return stored_text(state, contract, kContractTypeKey).value_or(std::string(kTokenContractType));
+  return stored_text(state, contract, storage::kContractType).value_or(std::string(storage::kTokenContractType));
 }
 
 }  // namespace
@@ -90,7 +82,7 @@ Json get_contract_code(const RpcCall& call) {
   result["code"] = kPlaceholderCode;
   result["deployed_at"] = kDeployedAt;
   result["is_contract"] = true;
-  result["owner"] = stored_text(state, address->text(), kOwnerKey).value_or(expected_owner(*address));
+  result["owner"] = stored_text(state, address->text(), storage::kOwner).value_or(expected_owner(*address));
   result["type"] = contract_type_of(state, address->text());
   return result;
 }
@@ -136,10 +128,10 @@ Json get_deployed_contracts(const RpcCall& call) {
   for (const Address& contract : state.get_all_contracts()) {
     const std::string type = contract_type_of(state, contract.text());
     std::string name;
-    if (state.get_storage(contract.text(), kNameKey)) {
-      name = stored_text(state, contract.text(), kNameKey).value_or("Custom Contract");
+    if (state.get_storage(contract.text(), storage::kName)) {
+      name = stored_text(state, contract.text(), storage::kName).value_or("Custom Contract");
     } else {
-      name = type == kCollectionContractType ? "NFT Collection" : "Custom Contract";
+      name = type == storage::kCollectionContractType ? "NFT Collection" : "Custom Contract";
     }
     Json entry = Json::object();
     entry["address"] = contract.text();
