@@ -18,7 +18,7 @@ Read<u128> unsigned_of_width(const Json& v, u128 max, std::string_view width) {
     if (n > max) return std::unexpected(ReadError{fmt::format("invalid value: {}, expected {}", kind_text(v), width), {}});
     return n;
   }
-  if (v.is_number_integer()) {  // only negative integers land here
+  if (v.is_number_integer()) {  // signed: only negative integers land here
     const std::int64_t n = v.get<std::int64_t>();
     if (n < 0) return std::unexpected(ReadError{fmt::format("invalid value: {}, expected {}", kind_text(v), width), {}});
     if (static_cast<u128>(n) > max) {
@@ -63,7 +63,7 @@ Read<std::uint64_t> u64(const Json& v) {
 Read<u128> u128_value(const Json& v) { return unsigned_of_width(v, kU128Max, "u128"); }
 
 Read<std::int64_t> i64(const Json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
+  // is_number_integer() also holds for unsigned values, so test those first.
   if (v.is_number_unsigned()) {
     const u128 n = v.get<u128>();
     if (n > static_cast<u128>(std::numeric_limits<std::int64_t>::max())) {
@@ -71,6 +71,7 @@ Read<std::int64_t> i64(const Json& v) {
     }
     return static_cast<std::int64_t>(n);
   }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
   return std::unexpected(invalid_type(v, "i64"));
 }
 
