@@ -39,6 +39,11 @@
 #include "platform/http_client.hpp"
 #include "platform/mutex.hpp"
 
+namespace orvochain_fullnode_wallet::background_tasks {
+class NodeRuntime;
+struct StartOptions;
+}  // namespace orvochain_fullnode_wallet::background_tasks
+
 namespace orvochain_fullnode_wallet::blockchain_node {
 
 struct NetworkStats {
@@ -145,6 +150,29 @@ class BlockchainNode {
   [[nodiscard]] const MiningState& mining() const { return mining_; }
   [[nodiscard]] MiningState& mining() { return mining_; }
 
+  // Node start (node_start.cpp): the RPC listener, the node's P2P identity, a
+  // peer refresh and registration, then the re-registration, initial sync and
+  // periodic sync tasks. Fails only when the P2P identity cannot be built.
+  [[nodiscard]] NodeResult<void> start();
+  [[nodiscard]] NodeResult<void> start(const background_tasks::StartOptions& options);
+  // Refreshes the peer list and syncs with it; logs nothing of its own.
+  [[nodiscard]] NodeResult<void> manual_sync();
+  // Mining control (mining_control.cpp): start fails when the chain is more than
+  // 10 blocks behind the network height; stop returns at once.
+  [[nodiscard]] NodeResult<void> start_mining(const orvochain_crypto::Address& miner);
+  void stop_mining();
+  // Validator registry through the consensus lock (staking.cpp).
+  [[nodiscard]] NodeResult<void> register_pos_validator(const orvochain_crypto::Address& address,
+                                                        orvochain_core::u128 stake);
+  [[nodiscard]] NodeResult<void> unregister_pos_validator(const orvochain_crypto::Address& address);
+  // Admits a signed transaction to the pool and hands it to the P2P identity
+  // (submission.cpp); fails when the pool refused it.
+  [[nodiscard]] NodeResult<void> send_transaction(const orvochain_core::Transaction& transaction);
+
+  // The node's tasks, RPC listener and mining threads (background_tasks.hpp),
+  // made on first use.
+  [[nodiscard]] background_tasks::NodeRuntime& runtime();
+
  private:
   BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain_consensus::SharedConsensus consensus,
                  SharedMempool pool, SharedPeerDiscovery discovery, orvo_platform::HttpClient client,
@@ -160,6 +188,9 @@ class BlockchainNode {
   orvo_platform::HttpClient http_client_;
   SharedNetworkHeight network_height_;  // last height a peer reported; the local height at construction
   std::uint16_t rpc_port_;
+  // Last, so it goes first: its destructor stops and joins every task and mining
+  // thread of the node while the handles above are still alive.
+  std::shared_ptr<background_tasks::NodeRuntime> runtime_;
 };
 
 // Start-up's handle: the node behind its lock.

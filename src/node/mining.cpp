@@ -235,7 +235,9 @@ void mining_loop(const MiningContext& context) {
   orvo_log::info(kTarget, "🛑 Mining loop ended");
 }
 
-MiningThreads::~MiningThreads() {
+MiningThreads::~MiningThreads() { stop_and_join(); }
+
+void MiningThreads::stop_and_join() {
   std::vector<Worker> workers;
   {
     std::lock_guard lock(mutex_);

@@ -77,6 +77,8 @@ class MiningThreads {
   [[nodiscard]] bool launch(MiningContext context);
   // Loops still running.
   [[nodiscard]] std::size_t running() const;
+  // Lowers every run flag and joins every thread (the destructor does this too).
+  void stop_and_join();
 
  private:
   struct Worker {

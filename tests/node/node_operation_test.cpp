@@ -1,0 +1,233 @@
+// A node started in-process: its listener, the sync tasks between two nodes,
+// mining control, staking and transaction submission.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "node/background_tasks.hpp"
+#include "node/blockchain_node.hpp"
+#include "node/node_start.hpp"
+#include "node/rpc_client.hpp"
+#include "log_capture.hpp"
+#include "support/chain_blocks.hpp"
+#include "support/loopback_http.hpp"
+#include "support/temp_folder.hpp"
+
+namespace orvochain_fullnode_wallet {
+namespace {
+
+using namespace std::chrono_literals;
+using blockchain_node::NodeConfig;
+using orvo_node_test::contains;
+using orvo_node_test::LogCapture;
+using orvochain_core::kUnitsPerOrvo;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+background_tasks::StartOptions fast_tasks() {
+  background_tasks::StartOptions o;
+  o.periodic_sync_pause = 200ms;
+  o.re_registration_pause = 1s;
+  o.rpc_bind_address = "127.0.0.1";
+  return o;
+}
+
+// A node on its own folder whose registry and echo service are closed loopback
+// ports and whose seed endpoint is `seed_url`.
+struct TestNode {
+  orvo_test::TempFolder dir;
+  SharedBlockchainNode node;
+
+  explicit TestNode(const std::string& seed_url, std::uint16_t rpc_port = 0) {
+    const std::string closed = orvo_test::closed_loopback_url();
+    NodeConfig c;
+    c.data_dir = dir.path() / "orvochain";
+    c.rpc_port = rpc_port;
+    c.request_timeout = 2s;
+    c.connect_timeout = 1s;
+    c.discovery.endpoints.registry_base = closed;
+    c.discovery.endpoints.seed_rpc_url = seed_url;
+    c.discovery.endpoints.ip_echo_url = closed + "/ip";
+    c.discovery.cache_path = c.data_dir / "peers_cache.json";
+    c.discovery.request_timeout = 2s;
+    c.discovery.connect_timeout = 1s;
+    auto created = BlockchainNode::create(std::move(c));
+    if (!created) throw std::runtime_error(created.error().message);
+    node = std::make_shared<orvo_platform::Mutex<BlockchainNode>>(std::move(*created));
+    node->lock()->runtime().set_mining_timings(mining::MiningTimings{20ms, 5ms});
+  }
+  std::uint64_t height() { return node->lock()->get_blockchain_height(); }
+  std::string rpc_url() { return "http://127.0.0.1:" + std::to_string(*node->lock()->runtime().rpc_port()); }
+  std::vector<std::string> hashes() {
+    auto guard = node->lock();
+    std::vector<std::string> out;
+    for (const auto& b : guard->chain()->lock()->blocks()) out.push_back(b.header.hash);
+    return out;
+  }
+};
+
+TEST(NodeOperation, StartedNodeAnswersOnItsPortAndStopsWithItsOwner) {
+  TestNode a(orvo_test::closed_loopback_url());
+  LogCapture log;
+  {
+    std::jthread start = node_start::spawn_node_start(a.node, fast_tasks());
+  }  // joined: start has returned
+  ASSERT_TRUE(a.node->lock()->runtime().rpc_port().has_value());
+  auto client = orvo_platform::HttpClient::create({.request_timeout = 2s});
+  auto info = rpc_client::rpc_call_value(*client, a.rpc_url(), "orvo_getBlockchainInfo", orvochain_core::Json::array());
+  ASSERT_TRUE(info) << info.error().message;
+  EXPECT_EQ((*info)["height"], 0);
+
+  // A second start changes nothing.
+  EXPECT_TRUE(a.node->lock()->start(fast_tasks()));
+  const std::string text = log.take();
+  EXPECT_TRUE(contains(text, "🔄 Starting blockchain node..."));
+  EXPECT_TRUE(contains(text, "✅ Blockchain node started successfully"));
+  EXPECT_TRUE(contains(text, "🌐 RPC endpoint: http://0.0.0.0:0"));
+  EXPECT_TRUE(contains(text, "🆔 P2P Node ID: "));
+  EXPECT_FALSE(contains(text, "Registered peer"));  // port 0: no registration
+  EXPECT_TRUE(a.node->lock()->p2p_network()->lock()->has_value());
+
+  // Dropping the last handle stops every task; the test ending on time is the check.
+  const auto before = std::chrono::steady_clock::now();
+  a.node.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+TEST(NodeOperation, NodeStartedOnABusyPortKeepsRunningWithoutItsListener) {
+  orvo_test::LoopbackHttpServer busy;
+  busy.start();
+  TestNode a(orvo_test::closed_loopback_url(), static_cast<std::uint16_t>(busy.port()));
+  LogCapture log;
+  auto options = fast_tasks();
+  ASSERT_TRUE(a.node->lock()->start(options));
+  const std::string text = log.take();
+  EXPECT_TRUE(contains(text, "RPC server failed: "));
+  EXPECT_TRUE(contains(text, "⚠️ Peer registration skipped: "));  // the registry is a closed port
+  EXPECT_FALSE(a.node->lock()->runtime().rpc_port().has_value());
+}
+
+// B learns A through its seed endpoint, copies A's genesis, pulls A's chain at
+// start, and keeps following while A mines.
+TEST(NodeOperation, SecondNodePullsAndFollowsAMiningNode) {
+  TestNode a(orvo_test::closed_loopback_url());
+  {
+    auto guard = a.node->lock();
+    auto chain = guard->chain()->lock();
+    orvo_test::mine_empty_blocks(*chain, std::string(orvochain_core::kGenesisAddress), 12);
+  }
+  ASSERT_TRUE(a.node->lock()->start(fast_tasks()));
+
+  TestNode b(a.rpc_url());
+  ASSERT_TRUE(b.node->lock()->start(fast_tasks()));
+  ASSERT_TRUE(eventually([&] { return b.height() == 12; }));
+  EXPECT_EQ(b.hashes(), a.hashes());
+  EXPECT_EQ(b.node->lock()->get_network_stats().network_height, 12u);
+
+  const auto miner = orvo_test::TestAccount::generate();
+  ASSERT_TRUE(a.node->lock()->start_mining(orvochain_crypto::Address::from(miner.address)));
+  ASSERT_TRUE(eventually([&] { return a.height() >= 15; }));
+  a.node->lock()->stop_mining();
+  // A may still finish the block it was on; then B must end equal to A.
+  ASSERT_TRUE(eventually([&] { return a.node->lock()->runtime().mining_threads().running() == 0; }));
+  ASSERT_TRUE(eventually([&] { return b.hashes() == a.hashes(); }));
+  EXPECT_GT(b.node->lock()->get_balance(miner.address), 0u);
+
+  // manual_sync with nothing new succeeds.
+  EXPECT_TRUE(b.node->lock()->manual_sync());
+}
+
+TEST(NodeOperation, MiningStartRefusesANodeFarBehind) {
+  TestNode a(orvo_test::closed_loopback_url());
+  const auto miner = orvochain_crypto::Address::from(orvo_test::TestAccount::generate().address);
+  auto guard = a.node->lock();
+  const auto& network = guard->network_height();
+
+  network->store(11);  // local 0: 11 blocks behind
+  LogCapture log;
+  auto refused = guard->start_mining(miner);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Cannot start mining: blockchain is 11 blocks behind. Please wait for sync.");
+  EXPECT_FALSE(guard->mining().is_mining);
+
+  network->store(10);  // ten behind: warnings, then mining
+  ASSERT_TRUE(guard->start_mining(miner));
+  EXPECT_TRUE(guard->mining().is_mining);
+  EXPECT_EQ(guard->get_network_stats().mining_address, miner.text());
+  // A second start keeps the first loop.
+  ASSERT_TRUE(guard->start_mining(orvochain_crypto::Address::from(orvo_test::TestAccount::generate().address)));
+  EXPECT_EQ(guard->mining().mining_address, miner.text());
+  guard->stop_mining();
+  const std::string text = log.take();
+  EXPECT_TRUE(contains(text, "⚠️ Blockchain not synced! Local: 0, Network: 10, Missing: 10 blocks"));
+  EXPECT_TRUE(contains(text, "Mining is already running"));
+  EXPECT_TRUE(contains(text, "🛑 Stop signal sent to mining loop"));
+  EXPECT_FALSE(guard->mining().is_mining);
+  EXPECT_FALSE(guard->mining().mining_address.has_value());
+  EXPECT_FALSE(guard->mining().mining_flag);
+}
+
+// A transfer handed to the node is mined and confirmed; a refused one is reported.
+TEST(NodeOperation, SubmittedTransferIsMinedAndConfirmed) {
+  TestNode a(orvo_test::closed_loopback_url());
+  const auto sender = orvo_test::TestAccount::generate();
+  const auto recipient = orvo_test::TestAccount::generate();
+  {
+    auto guard = a.node->lock();
+    auto chain = guard->chain()->lock();
+    orvo_test::mine_empty_blocks(*chain, sender.address, 1);  // 50 ORVO to spend
+  }
+  auto tx = orvo_test::signed_transfer(sender, recipient.address, 7 * kUnitsPerOrvo, 0);
+
+  ::testing::internal::CaptureStdout();
+  auto sent = a.node->lock()->send_transaction(tx);
+  auto again = a.node->lock()->send_transaction(tx);
+  auto zero = a.node->lock()->send_transaction(orvo_test::signed_transfer(sender, recipient.address, 0, 1));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(zero);
+  EXPECT_TRUE(contains(out, "✅ Transaction successfully added to mempool: " + tx.id));
+  EXPECT_TRUE(contains(out, "⚠️ Transaction not added to mempool (duplicate or invalid): " + tx.id));
+  EXPECT_TRUE(contains(out, "ℹ️ No P2P network available for broadcasting"));
+  EXPECT_TRUE(contains(out, "✅ Transaction processing completed: " + tx.id));
+
+  ASSERT_TRUE(a.node->lock()->start_mining(orvochain_crypto::Address::from(sender.address)));
+  ASSERT_TRUE(eventually([&] { return a.node->lock()->get_transaction_confirmation(tx.id).has_value(); }));
+  a.node->lock()->stop_mining();
+  EXPECT_EQ(a.node->lock()->get_balance(recipient.address), 7 * kUnitsPerOrvo);
+  EXPECT_EQ(std::get<0>(a.node->lock()->get_mempool_stats()), 0u);
+}
+
+TEST(NodeOperation, ValidatorRegistrationFollowsTheMinimumStake) {
+  TestNode a(orvo_test::closed_loopback_url());
+  const auto address = orvochain_crypto::Address::from(orvo_test::TestAccount::generate().address);
+  auto guard = a.node->lock();
+  ::testing::internal::CaptureStdout();
+  auto low = guard->register_pos_validator(address, 1000 * kUnitsPerOrvo - 1);
+  auto ok = guard->register_pos_validator(address, 1000 * kUnitsPerOrvo);
+  auto gone = guard->unregister_pos_validator(address);
+  auto again = guard->unregister_pos_validator(address);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(low);
+  EXPECT_EQ(low.error().message, "Insufficient stake: Minimum stake is 1000 ORVO");
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(gone);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "Validator not found");
+  EXPECT_TRUE(contains(out, "🏦 Registering PoS validator: " + address.text() + " with stake: 1000 ORVO"));
+  EXPECT_TRUE(contains(out, "✅ PoS validator " + address.text() + " registered successfully"));
+  EXPECT_TRUE(contains(out, "❌ Failed to unregister PoS validator: Validator not found"));
+  EXPECT_EQ(guard->consensus()->lock()->pos.total_stake(), 0u);
+}
+
+}  // namespace
+}  // namespace orvochain_fullnode_wallet
