@@ -23,6 +23,9 @@ struct WipeOnExit {
   Buffer& buffer;
   ~WipeOnExit() { OPENSSL_cleanse(buffer.data(), buffer.size()); }
 };
+// Spelled out: clang 16 does not deduce template arguments of aggregates.
+template <class Buffer>
+WipeOnExit(Buffer&) -> WipeOnExit<Buffer>;
 
 constexpr std::string_view kDecryptFault = "authentication failed";
 
