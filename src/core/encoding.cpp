@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <optional>
@@ -56,7 +57,8 @@ template <class T, class ReadOne>
 DecodeResult<std::vector<T>> read_list(Reader& r, ReadOne read_one) {
   ORVO_TRY(count, r.read_count());
   std::vector<T> out;
-  out.reserve(reserve_limit<T>(count));
+  // Every element takes at least one byte, so a count never promises more than the bytes left.
+  out.reserve(reserve_limit<T>(std::min<std::uint64_t>(count, r.remaining())));
   for (std::uint64_t i = 0; i < count; ++i) {
     ORVO_TRY(item, read_one(r));
     out.push_back(std::move(item));

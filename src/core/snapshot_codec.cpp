@@ -1,5 +1,7 @@
 #include "core/snapshot_codec.hpp"
 
+#include <algorithm>
+
 #include "core/account_codec.hpp"
 
 namespace orvochain_core {
@@ -43,13 +45,15 @@ std::vector<std::uint8_t> encode_state_snapshot(const StateSnapshot& snapshot) {
 
 std::vector<std::uint8_t> encode_state_snapshot(const State& state) { return encode(state.accounts(), state.storage()); }
 
+// Each element takes at least one byte, so no reserve exceeds the bytes left.
 DecodeResult<StateSnapshot> decode_state_snapshot(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
   StateSnapshot snapshot;
 
   auto account_count = r.read_count();
   if (!account_count) return std::unexpected(account_count.error());
-  snapshot.accounts.reserve(reserve_limit<std::pair<std::string, Account>>(*account_count));
+  snapshot.accounts.reserve(
+      reserve_limit<std::pair<std::string, Account>>(std::min<std::uint64_t>(*account_count, r.remaining())));
   for (std::uint64_t i = 0; i < *account_count; ++i) {
     auto address = r.read_text();
     if (!address) return std::unexpected(address.error());
@@ -60,14 +64,16 @@ DecodeResult<StateSnapshot> decode_state_snapshot(std::span<const std::uint8_t> 
 
   auto contract_count = r.read_count();
   if (!contract_count) return std::unexpected(contract_count.error());
-  snapshot.storage.reserve(reserve_limit<std::pair<std::string, StateSnapshot::StorageEntries>>(*contract_count));
+  snapshot.storage.reserve(reserve_limit<std::pair<std::string, StateSnapshot::StorageEntries>>(
+      std::min<std::uint64_t>(*contract_count, r.remaining())));
   for (std::uint64_t i = 0; i < *contract_count; ++i) {
     auto contract = r.read_text();
     if (!contract) return std::unexpected(contract.error());
     auto entry_count = r.read_count();
     if (!entry_count) return std::unexpected(entry_count.error());
     StateSnapshot::StorageEntries entries;
-    entries.reserve(reserve_limit<std::pair<std::string, StateSnapshot::Bytes>>(*entry_count));
+    entries.reserve(reserve_limit<std::pair<std::string, StateSnapshot::Bytes>>(
+        std::min<std::uint64_t>(*entry_count, r.remaining())));
     for (std::uint64_t j = 0; j < *entry_count; ++j) {
       auto key = r.read_text();
       if (!key) return std::unexpected(key.error());
