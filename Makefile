@@ -5,6 +5,7 @@ ASAN      ?= build-asan
 TSAN      ?= build-tsan
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
+TEST_FUZZ_SECONDS ?= 8
 GENERATOR ?= Ninja
 ARGS      ?=
 
@@ -24,7 +25,11 @@ asan-build: setup
 	@cmake -S . -B $(ASAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
-test: asan-build
+# The unit tests under ASan+UBSan, then every fuzz target for a few seconds.
+test: unit-test
+	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+unit-test: asan-build
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 

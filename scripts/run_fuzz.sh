@@ -15,7 +15,10 @@ for bin in "$build_dir"/fuzz/*_fuzz; do
   seeds="$root/fuzz/corpus/$name"
   mkdir -p "$work" "$seeds"
   log="$work.log"
-  if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+  # fuzz/<target>.options: extra libFuzzer flags for one target, on one line.
+  extra=()
+  [[ -f $root/fuzz/$name.options ]] && read -r -a extra <"$root/fuzz/$name.options"
+  if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 "${extra[@]}" \
        -artifact_prefix="$work-" "$work" "$seeds" >"$log" 2>&1; then
     execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     echo "fuzz: $name ok (${execs:-?} runs in ${seconds}s)"
