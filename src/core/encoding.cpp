@@ -163,9 +163,10 @@ DecodeResult<std::string> Reader::read_text() {
 
 DecodeResult<std::vector<std::uint8_t>> Reader::read_bytes() {
   ORVO_TRY(len, read_u64());
-  // A byte list running past the input is an unexpected end, as in the
-  // element-by-element reading it replaces; nothing is reserved before the check.
-  ORVO_TRY(bytes, take(len > remaining() ? remaining() + 1 : static_cast<std::size_t>(len)));
+  // A byte list running past the input is an unexpected end (the input runs
+  // out inside the list); nothing is reserved before the check.
+  if (len > remaining()) return std::unexpected(unexpected_end());
+  ORVO_TRY(bytes, take(static_cast<std::size_t>(len)));
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
