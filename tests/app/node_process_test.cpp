@@ -1,0 +1,159 @@
+// Node processes on loopback: a headless node answers on its port, a second
+// node pulls the first one's chain, survives being killed mid-sync, leaves a
+// forging peer for an honest one, and takes blocks mined by a node in this process.
+#include <gtest/gtest.h>
+
+#include "app/node_process.hpp"
+#include "node/background_tasks.hpp"
+#include "node/blockchain_node.hpp"
+#include "node/sync_peers.hpp"
+
+namespace orvo_app_test {
+namespace {
+
+TEST(NodeProcessTest, HeadlessNodeAnswersBlockchainInfo) {
+  orvo_test::TempFolder home;
+  const std::uint16_t port = free_port();
+  NodeProcess a(home.path(), Endpoints{}, port, "a");
+  ASSERT_TRUE(eventually([&] { return a.height().has_value(); })) << a.process().err();
+  auto info = a.call("orvo_getBlockchainInfo");
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["height"], 0);
+  EXPECT_EQ((*info)["total_blocks"], 1);
+
+  const std::string err = a.process().err();
+  for (const std::string& line : std::vector<std::string>{
+           "🚀 Starting OrvoChain Full Node Wallet (Headless Mode)", "🌐 Wallet running in headless mode",
+        "📡 RPC endpoint: http://127.0.0.1:" + std::to_string(port), "🔗 P2P port: 13345",
+        "💼 Wallet services are active. Press Ctrl+C to stop.", "✅ Blockchain node started successfully"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::filesystem::exists(data_dir_for_home(home.path()) / "blockchain.db"));
+  EXPECT_TRUE(std::filesystem::exists(data_dir_for_home(home.path()) / "wallets"));
+  EXPECT_TRUE(a.process().running());
+}
+
+TEST(NodeProcessTest, WindowThatCannotOpenFallsBackToHeadless) {
+  orvo_test::TempFolder home;
+  const std::uint16_t port = free_port();
+  orvo_test::ChildProcess child(ORVO_BINARY_PATH, {"--rpc-port", std::to_string(port)},
+                                {{"HOME", home.path().string()},
+                                 {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
+                                 {"ORVOCHAIN_SEED_RPC_URL", orvo_test::closed_loopback_url()},
+                                 {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")}},
+                                home.path());
+  ASSERT_TRUE(child.wait_for_output("🌐 Wallet running in headless mode (GUI fallback)", 60s)) << child.err();
+  const std::string err = child.err();
+  EXPECT_NE(err.find("🖥️ Starting GUI mode..."), std::string::npos);
+  EXPECT_NE(err.find("GUI Error: "), std::string::npos);
+  EXPECT_NE(err.find("🔄 Falling back to headless mode..."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(data_dir_for_home(home.path()) / "nft_storage"));
+  EXPECT_TRUE(child.running());
+}
+
+TEST(NodeProcessTest, SecondNodePullsTheChainAndResumesAfterBeingKilled) {
+  orvo_test::TempFolder home_a;
+  orvo_test::TempFolder home_b;
+  const auto a_hashes = build_chain_for_home(home_a.path(), 300);
+  NodeProcess a(home_a.path(), Endpoints{}, free_port(), "a");
+  ASSERT_TRUE(eventually([&] { return a.height() == 300u; })) << a.process().err();
+
+  Endpoints to_a;
+  to_a.seed = a.url();
+  NodeProcess b(home_b.path(), to_a, free_port(), "b");
+  // Kill B once it is part of the way there.
+  ASSERT_TRUE(eventually([&] {
+    auto h = b.height();
+    return h && *h >= 20;
+  })) << b.process().err();
+  b.kill();
+  const auto partial = b.height();  // the listener is gone with the process
+  EXPECT_FALSE(partial.has_value());
+
+  b.restart();
+  ASSERT_TRUE(eventually([&] { return b.height() == 300u; }, 120s)) << b.process().err();
+  EXPECT_EQ(b.hashes(300), a_hashes);
+  // The restart opened the store B had: it did not fetch a genesis again.
+  EXPECT_EQ(b.process().err().find("No existing blockchain database found"), std::string::npos);
+}
+
+// The registry stand-in lists a forging peer and the honest node. The forger
+// claims a great height and serves a block with a forged link; B leaves it and
+// ends equal to the honest node.
+TEST(NodeProcessTest, ForgingPeerIsAbandonedForAnHonestOne) {
+  orvo_test::TempFolder home_a;
+  orvo_test::TempFolder home_b;
+  build_chain_for_home(home_a.path(), 12);
+  std::vector<orvochain_core::Block> blocks;
+  {
+    auto chain = orvochain_core::Blockchain::open(data_dir_for_home(home_a.path()) / "blockchain.db");
+    ASSERT_TRUE(chain);
+    blocks = chain->blocks();
+  }
+  NodeProcess a(home_a.path(), Endpoints{}, free_port(), "a");
+  ASSERT_TRUE(eventually([&] { return a.height() == 12u; })) << a.process().err();
+
+  orvo_node_test::ScriptedPeer forger([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return orvo_node_test::chain_info(5000);
+    auto h = orvo_node_test::requested_height(params);
+    if (!h || *h >= blocks.size()) return std::nullopt;
+    auto block = blocks[*h];
+    if (*h == 6) block.header.previous_hash = std::string(64, 'f');
+    return orvo_node_test::block_result(block);
+  });
+  orvo_test::LoopbackHttpServer registry;
+  const std::string listing =
+      orvochain_core::dump_compact(Json{{"peers", Json::array({forger.url(), a.url()})}});
+  registry.server().Get("/api/peer-registration.php", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(listing, "application/json");
+  });
+  registry.start();
+
+  Endpoints via_registry;
+  via_registry.registry = registry.url();
+  NodeProcess b(home_b.path(), via_registry, free_port(), "b");
+  ASSERT_TRUE(eventually([&] { return b.height() == 12u; })) << b.process().err();
+  EXPECT_EQ(b.hashes(12), a.hashes(12));
+  const std::string err = b.process().err();
+  EXPECT_NE(err.find("Peer " + forger.url() + " did not return full block data"), std::string::npos) << err;
+  EXPECT_GT(forger.requests(), 0);
+}
+
+// A node in this process mines; a node process that knows it pulls the mined
+// blocks and ends with the same chain.
+TEST(NodeProcessTest, BlocksMinedInProcessAreAcceptedByAnotherNode) {
+  orvo_test::TempFolder home_a;
+  orvo_test::TempFolder home_b;
+  orvochain_fullnode_wallet::blockchain_node::NodeConfig config;
+  config.data_dir = data_dir_for_home(home_a.path());
+  config.rpc_port = free_port();
+  config.request_timeout = 5s;
+  config.discovery.endpoints.registry_base = orvo_test::closed_loopback_url();
+  config.discovery.endpoints.seed_rpc_url = orvo_test::closed_loopback_url();
+  config.discovery.endpoints.ip_echo_url = orvo_test::closed_loopback_url("/ip");
+  config.discovery.cache_path = config.data_dir / "peers_cache.json";
+  auto created = orvochain_fullnode_wallet::BlockchainNode::create(config);
+  ASSERT_TRUE(created) << created.error().message;
+  auto a = std::make_shared<orvo_platform::Mutex<orvochain_fullnode_wallet::BlockchainNode>>(std::move(*created));
+  orvochain_fullnode_wallet::background_tasks::StartOptions options;
+  options.rpc_bind_address = "127.0.0.1";
+  a->lock()->runtime().set_mining_timings({50ms, 10ms});
+  ASSERT_TRUE(a->lock()->start(options));
+  const auto miner = orvo_test::TestAccount::generate();
+  ASSERT_TRUE(a->lock()->start_mining(orvochain_crypto::Address::from(miner.address)));
+  ASSERT_TRUE(eventually([&] { return a->lock()->get_blockchain_height() >= 5; }));
+  a->lock()->stop_mining();
+  ASSERT_TRUE(eventually([&] { return a->lock()->runtime().mining_threads().running() == 0; }));
+  const std::uint64_t mined = a->lock()->get_blockchain_height();
+
+  Endpoints to_a;
+  to_a.seed = "http://127.0.0.1:" + std::to_string(config.rpc_port);
+  NodeProcess b(home_b.path(), to_a, free_port(), "b");
+  ASSERT_TRUE(eventually([&] { return b.height() == mined; })) << b.process().err();
+  std::vector<std::string> a_hashes;
+  for (const auto& blk : a->lock()->chain()->lock()->blocks()) a_hashes.push_back(blk.header.hash);
+  EXPECT_EQ(b.hashes(mined), a_hashes);
+}
+
+}  // namespace
+}  // namespace orvo_app_test
