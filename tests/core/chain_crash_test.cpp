@@ -114,11 +114,13 @@ TEST(ChainCrash, EveryKillLeavesAStoreThatOpensConsistent) {
       opened = ::read(ready[0], &byte, 1) == 1;
       delay = running_ms(rng);
     }
-    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // Closed only now: a child that opens the store during a start-up round must
+    // not die of SIGPIPE on its ready byte before the kill lands.
+    ::close(ready[0]);
     ASSERT_TRUE(opened) << "child ended before opening the store, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended on its own, status " << status;
 
