@@ -27,6 +27,11 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
+  // The acceptor runs on its own strand; everything of this connection runs on its strand.
+  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->begin(); });
+}
+
+void Connection::begin() {
   asio::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
   if (ec) {  // the peer is already gone

@@ -39,6 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start();
 
  private:
+  void begin();
   void arm_timer(std::chrono::milliseconds after, void (Connection::*on_expiry)());
   void read_more();
   void on_read(const asio::error_code& ec, std::size_t n);
