@@ -37,8 +37,10 @@ tsan: setup
 	@cmake -S . -B $(TSAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TSAN=ON -DORVO_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS)
 
+# Suppressions cover only libraries built without TSan (see the file).
 test-tsan: tsan
-	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan_suppressions.txt \
+	  ctest --output-on-failure -j $(JOBS)
 
 bench: setup
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF >/dev/null

@@ -151,7 +151,12 @@ TEST(NodeProcessTest, BlocksMinedInProcessAreAcceptedByAnotherNode) {
   NodeProcess b(home_b.path(), to_a, free_port(), "b");
   ASSERT_TRUE(eventually([&] { return b.height() == mined; })) << b.process().err();
   std::vector<std::string> a_hashes;
-  for (const auto& blk : a->lock()->chain()->lock()->blocks()) a_hashes.push_back(blk.header.hash);
+  {
+    // Named guards: temporaries in the range expression would unlock before the loop runs.
+    auto node = a->lock();
+    auto chain = node->chain()->lock();
+    for (const auto& blk : chain->blocks()) a_hashes.push_back(blk.header.hash);
+  }
   EXPECT_EQ(b.hashes(mined), a_hashes);
 }
 

@@ -69,7 +69,10 @@ struct TestNode {
   std::vector<std::string> hashes() {
     auto guard = node->lock();
     std::vector<std::string> out;
-    for (const auto& b : guard->chain()->lock()->blocks()) out.push_back(b.header.hash);
+    // Named, so the chain store stays locked for the whole loop (a temporary guard in
+    // the range expression would be released before the first iteration).
+    auto chain = guard->chain()->lock();
+    for (const auto& b : chain->blocks()) out.push_back(b.header.hash);
     return out;
   }
 };

@@ -25,7 +25,10 @@ orvo_platform::HttpClient quick_client() {
 
 std::vector<std::string> hashes(const orvochain_core::SharedBlockchain& chain) {
   std::vector<std::string> out;
-  for (const auto& b : chain->lock()->blocks()) out.push_back(b.header.hash);
+  // Named, so the chain store stays locked for the whole loop (a temporary guard in
+  // the range expression would be released before the first iteration).
+  auto guard = chain->lock();
+  for (const auto& b : guard->blocks()) out.push_back(b.header.hash);
   return out;
 }
 
