@@ -67,13 +67,57 @@ TEST_F(SyncFixture, PullsEveryMissingBlockAcrossBatches) {
   EXPECT_EQ(b->lock()->height(), 120u);
 }
 
+// Answers every connection with the head of a reply and half its body, then
+// closes: a peer that dies mid-reply.
+class HalfReplyPeer {
+ public:
+  HalfReplyPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
+      throw std::runtime_error("listen failed");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)::recv(c, buf, sizeof buf, 0);
+        const std::string partial = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"hei";
+        (void)::send(c, partial.data(), partial.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~HalfReplyPeer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 TEST_F(SyncFixture, EmptyListAndUnreachablePeersFail) {
   auto empty = sync_with_peer_list({}, handles);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message, "No peers available for synchronization");
 
   orvo_test::SilentListener silent;  // accepts, never answers: runs into the timeout
-  auto none = sync_with_peer_list({orvo_test::closed_loopback_url(), silent.url(), "http://127.0.0.1:1/x"}, handles);
+  HalfReplyPeer half;
+  orvo_node_test::LogCapture log;
+  auto none = sync_with_peer_list({orvo_test::closed_loopback_url(), silent.url(), half.url()}, handles);
+  const std::string text = log.take();
+  EXPECT_TRUE(contains(text, "⚠️ Failed to sync with " + half.url() + ": ")) << text;
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "Failed to sync with any discovered peer");
   EXPECT_EQ(b->lock()->height(), 0u);
