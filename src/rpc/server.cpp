@@ -130,6 +130,7 @@ std::expected<std::unique_ptr<RpcServer>, std::string> RpcServer::start(orvochai
   const std::string address_text = fmt::format("{}:{}", options.bind_address, port);
   orvo_log::info(kListenerLogTarget, "🚀 Starting simple RPC server on {}", address_text);
 
+  if (!chain) return std::unexpected(std::string("no chain store to serve"));
   asio::error_code ec;
   const auto address = asio::ip::make_address_v4(options.bind_address, ec);
   if (ec) return std::unexpected(fmt::format("invalid listen address {}: {}", options.bind_address, ec.message()));

@@ -111,26 +111,43 @@ void Connection::answer() {
   context.loopback = loopback_;
   if (auto head = reader_.http_head()) context.has_origin = header_value(*head, "Origin").has_value();
 
-  // The handler may wait for the chain store's lock: run it off the I/O threads.
+  // When the chain store is free the handler will get its lock at once, so the
+  // request is answered right here and two thread hand-offs are saved. When it
+  // is busy (a sync, a block, a long write method), the wait happens on a worker
+  // so that this I/O thread keeps serving sockets and timers. The probe is only
+  // a hint: should the lock be taken in between, this thread waits for one operation.
+  const bool chain_free = shared_.chain->try_lock().has_value();
+  if (chain_free) {
+    respond(build_response(context));
+    return;
+  }
   asio::post(*shared_.workers, [self = shared_from_this(), context] {
-    std::string response;
-    try {
-      const std::string text = decode_utf8_lossy(self->reader_.bytes());
-      response = answer_request(text, self->peer_, [&](std::string_view json_text) {
-        return process_rpc_request(json_text, self->shared_.chain, context, *self->shared_.methods);
-      });
-    } catch (const std::exception& e) {
-      orvo_log::error(kListenerLogTarget, "RPC connection error from {}: {}", self->peer_, e.what());
-    }
+    std::string response = self->build_response(context);
     auto executor = self->socket_.get_executor();
     asio::post(executor, [self = std::move(self), response = std::move(response)]() mutable {
-      if (response.empty()) {
-        self->close();
-      } else {
-        self->write(std::move(response));
-      }
+      self->respond(std::move(response));
     });
   });
+}
+
+std::string Connection::build_response(const RequestContext& context) const {
+  try {
+    const std::string text = decode_utf8_lossy(reader_.bytes());
+    return answer_request(text, peer_, [&](std::string_view json_text) {
+      return process_rpc_request(json_text, shared_.chain, context, *shared_.methods);
+    });
+  } catch (const std::exception& e) {
+    orvo_log::error(kListenerLogTarget, "RPC connection error from {}: {}", peer_, e.what());
+  }
+  return {};
+}
+
+void Connection::respond(std::string response) {
+  if (response.empty()) {
+    close();
+  } else {
+    write(std::move(response));
+  }
 }
 
 void Connection::write(std::string response) {

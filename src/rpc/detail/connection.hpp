@@ -46,6 +46,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_read_timeout();
   void send_continue();
   void answer();
+  // The full answer text; empty when building it failed (then the connection just closes).
+  [[nodiscard]] std::string build_response(const RequestContext& context) const;
+  void respond(std::string response);
   void write(std::string response);
   void on_write_timeout();
   void drain();
