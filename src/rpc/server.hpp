@@ -2,11 +2,11 @@
 // HTTP/1.1, one request per connection.
 //
 // Each connection is read until its request is complete (see RequestReader), up
-// to 16,384 bytes or the read timeout; the request is answered on a worker
-// thread (the handler waits for the chain store's lock there, never on an I/O
-// thread), the answer is written, the send side is shut down and the connection
-// is closed once the peer has closed or the drain time has passed, so the answer
-// is not lost to a reset. Concurrent connections are capped: at the cap the
+// to 16,384 bytes or the read timeout. The request is answered on the I/O thread
+// when the chain store's lock is free, else on a worker thread, so waiting for
+// the lock never stalls sockets and timers. The answer is written, the send side
+// is shut down and the connection is closed once the peer has closed or the
+// drain time has passed, so the answer is not lost to a reset. Concurrent connections are capped: at the cap the
 // listener stops accepting and the kernel's backlog holds further clients until
 // a slot frees. Every failure stays inside its connection.
 //
