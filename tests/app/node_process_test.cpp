@@ -21,6 +21,8 @@ TEST(NodeProcessTest, HeadlessNodeAnswersBlockchainInfo) {
   EXPECT_EQ((*info)["height"], 0);
   EXPECT_EQ((*info)["total_blocks"], 1);
 
+  // The listener answers before the start task prints its last line; wait for it.
+  EXPECT_TRUE(a.process().wait_for_output("✅ Blockchain node started successfully", std::chrono::seconds(60)));
   const std::string err = a.process().err();
   for (const std::string& line : std::vector<std::string>{
            "🚀 Starting OrvoChain Full Node Wallet (Headless Mode)", "🌐 Wallet running in headless mode",
