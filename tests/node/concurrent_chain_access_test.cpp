@@ -1,0 +1,147 @@
+// Everything that touches a chain store at once, as in a running node: a mining
+// thread, RPC connections (read and state-changing methods) and pull-sync from a
+// second node. The ThreadSanitizer run of the suite is what gives this test its
+// teeth; on its own it checks that the nodes stay consistent and keep answering.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "consensus/hybrid.hpp"
+#include "core/chain.hpp"
+#include "core/json.hpp"
+#include "node/mempool.hpp"
+#include "node/mining.hpp"
+#include "node/pull_sync.hpp"
+#include "platform/http_client.hpp"
+#include "platform/log.hpp"
+#include "rpc/server.hpp"
+#include "support/chain_blocks.hpp"
+#include "support/temp_folder.hpp"
+
+namespace orvochain_fullnode_wallet {
+namespace {
+
+using namespace std::chrono_literals;
+using orvochain_core::Json;
+
+orvochain_core::SharedBlockchain shared(orvochain_core::ChainResult<orvochain_core::Blockchain> opened) {
+  EXPECT_TRUE(opened) << opened.error().message();
+  return std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*opened));
+}
+
+std::unique_ptr<rpc::RpcServer> serve(const orvochain_core::SharedBlockchain& chain) {
+  rpc::RpcServerOptions options;
+  options.bind_address = "127.0.0.1";
+  options.io_threads = 2;
+  options.worker_threads = 2;
+  auto server = rpc::RpcServer::start(chain, 0, options);
+  EXPECT_TRUE(server) << server.error();
+  return server ? std::move(*server) : nullptr;
+}
+
+std::string request(std::string_view method, const Json& params) {
+  Json r = Json::object();
+  r["jsonrpc"] = "2.0";
+  r["id"] = 1;
+  r["method"] = std::string(method);
+  r["params"] = params;
+  return orvochain_core::dump_compact(r);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
+  // Per-request and per-block records would drown the output.
+  orvo_log::init("orvochain_fullnode_wallet=warn,orvochain_core=warn", orvo_log::Style::never);
+  constexpr std::uint64_t kTarget = 4;
+
+  orvo_test::TempFolder dir_a, dir_b;
+  auto chain_a = shared(orvochain_core::Blockchain::open(dir_a.path() / "blockchain.db"));
+  auto genesis = chain_a->lock()->get_block(0);
+  ASSERT_TRUE(genesis);
+  auto chain_b = shared(orvochain_core::Blockchain::new_with_genesis(dir_b.path() / "blockchain.db", *genesis));
+  auto server_a = serve(chain_a);
+  auto server_b = serve(chain_b);
+  ASSERT_TRUE(server_a && server_b);
+
+  // Node A mines; a transfer nobody can pay for sits in its pool, so every pass
+  // also exercises the refused-block path and the pool's eviction.
+  auto pool = std::make_shared<mempool::Mempool>();
+  const auto miner = orvo_test::TestAccount::generate();
+  const auto pauper = orvo_test::TestAccount::generate();
+  ASSERT_TRUE(pool->add_transaction(orvo_test::signed_transfer(pauper, miner.address, 5, 0), 1));
+  auto consensus = std::make_shared<orvo_platform::Mutex<orvochain_consensus::HybridConsensus>>();
+  auto run = std::make_shared<std::atomic<bool>>(true);
+  auto mining = std::make_unique<mining::MiningThreads>();
+  ASSERT_TRUE(mining->launch(mining::MiningContext{miner.address, run, pool, chain_a, consensus, {2ms, 1ms}}));
+
+  auto http = orvo_platform::HttpClient::create({.request_timeout = 10s});
+  ASSERT_TRUE(http);
+  const std::string url_a = "http://127.0.0.1:" + std::to_string(server_a->port());
+  const std::string url_b = "http://127.0.0.1:" + std::to_string(server_b->port());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad_answers{0};
+  std::vector<std::thread> clients;
+  const std::string who = miner.address;
+  for (int c = 0; c < 3; ++c) {
+    clients.emplace_back([&, c] {
+      const std::string& url = c == 0 ? url_b : url_a;
+      for (int i = 0; !stop.load(); ++i) {
+        std::string body;
+        switch (i % 6) {
+          case 0: body = request("orvo_getBlockchainInfo", Json::array()); break;
+          case 1: body = request("chain_getBlocks", Json::array({5})); break;
+          case 2: body = request("orvo_getBalance", Json::array({who})); break;
+          case 3: body = request("orvo_deployNFTCollection", Json::array({who, "C" + std::to_string(i), "S", 9})); break;
+          case 4: body = request("orvo_callContract", Json::array({who, "set", "k, v", 0})); break;
+          default: body = request("orvo_getConfirmedTransactions", Json::array({who})); break;
+        }
+        auto response = http->post_json(url, body);
+        auto reply = response ? orvochain_core::parse_json(response->body) : std::unexpected(std::string("no answer"));
+        if (!reply || !reply->is_object() || !reply->contains("result")) bad_answers.fetch_add(1);
+      }
+    });
+  }
+
+  // Node B pulls from A over RPC until it has caught up with the target height.
+  pull_sync::SyncHandles handles{*http, chain_b, std::make_shared<std::atomic<std::uint64_t>>(0)};
+  const bool synced = eventually(
+      [&] {
+        (void)pull_sync::sync_with_peer_endpoint(url_a, handles);
+        return chain_b->lock()->height() >= kTarget;
+      },
+      120s);
+
+  run->store(false);
+  mining.reset();  // joins the mining thread
+  stop.store(true);
+  for (auto& t : clients) t.join();
+
+  ASSERT_TRUE(synced) << "B reached only height " << chain_b->lock()->height();
+  EXPECT_EQ(bad_answers.load(), 0);
+  auto a = chain_a->lock();
+  auto b = chain_b->lock();
+  for (std::uint64_t h = 0; h <= b->height(); ++h) {
+    EXPECT_EQ(a->get_block(h)->header.hash, b->get_block(h)->header.hash) << "height " << h;
+  }
+  EXPECT_EQ(std::get<0>(pool->get_mempool_stats()), 0u);  // the unpayable transfer was evicted
+}
+
+}  // namespace
+}  // namespace orvochain_fullnode_wallet
