@@ -107,12 +107,12 @@ Level Filter::level_for(std::string_view target) const {
   return level;
 }
 
-Filter parse_filter(std::string_view spec, std::vector<std::string>* warnings) {
+Filter parse_filter(std::string_view directives, std::vector<std::string>* warnings) {
   Filter filter;
-  while (!spec.empty()) {
-    auto comma = spec.find(',');
-    std::string_view entry = trim(spec.substr(0, comma));
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+  while (!directives.empty()) {
+    auto comma = directives.find(',');
+    std::string_view entry = trim(directives.substr(0, comma));
+    directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
     if (entry.empty()) continue;
     auto eq = entry.find('=');
     if (eq == std::string_view::npos) {
@@ -128,7 +128,7 @@ Filter parse_filter(std::string_view spec, std::vector<std::string>* warnings) {
     std::string_view level_text = trim(entry.substr(eq + 1));
     auto level = parse_level(level_text);
     if (target.empty() || !level || level_text.find('=') != std::string_view::npos) {
-      if (warnings) warnings->push_back(fmt::format("invalid logging spec '{}'", entry));
+      if (warnings) warnings->push_back(fmt::format("invalid logging directive '{}'", entry));
       continue;
     }
     filter.directives.push_back({std::string(target), *level});
@@ -136,20 +136,20 @@ Filter parse_filter(std::string_view spec, std::vector<std::string>* warnings) {
   return filter;
 }
 
-void init(std::string_view filter_spec, Style style) {
+void init(std::string_view directives_text, Style style) {
   std::vector<std::string> warnings;
-  Filter filter = parse_filter(filter_spec, &warnings);
+  Filter filter = parse_filter(directives_text, &warnings);
   for (const auto& w : warnings) std::fprintf(stderr, "warning: %s, ignoring it\n", w.c_str());
   apply(std::move(filter), style);
 }
 
 void init_from_env() {
-  const char* spec = std::getenv("ORVOCHAIN_LOG");
+  const char* directives = std::getenv("ORVOCHAIN_LOG");
   const char* style_text = std::getenv("ORVOCHAIN_LOG_STYLE");
   Style style = Style::automatic;
   if (style_text && std::string_view(style_text) == "always") style = Style::always;
   if (style_text && std::string_view(style_text) == "never") style = Style::never;
-  init(spec ? spec : "", style);
+  init(directives ? directives : "", style);
 }
 
 bool enabled(Level level, std::string_view target) {

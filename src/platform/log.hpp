@@ -30,7 +30,7 @@ struct Filter {
 
 // Parses a directive list such as "orvochain_core=debug,warn". Malformed entries
 // are skipped; each skip appends a message to `warnings` when given.
-[[nodiscard]] Filter parse_filter(std::string_view spec, std::vector<std::string>* warnings = nullptr);
+[[nodiscard]] Filter parse_filter(std::string_view directives, std::vector<std::string>* warnings = nullptr);
 
 enum class Style { automatic, always, never };
 
@@ -39,7 +39,7 @@ enum class Style { automatic, always, never };
 // directives are reported on standard error as "warning: ..., ignoring it".
 void init_from_env();
 // Replaces the filter and style directly (tests). The global level is forced to info.
-void init(std::string_view filter_spec, Style style);
+void init(std::string_view directives_text, Style style);
 
 [[nodiscard]] bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);

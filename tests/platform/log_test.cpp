@@ -6,7 +6,7 @@ using orvo_log::Level;
 
 TEST(LogFilter, GlobalLevelIsAlwaysInfoWhileTargetsKeepTheirs) {
   struct Case {
-    const char* spec;
+    const char* directives;
     const char* target;
     Level level;
     bool enabled;
@@ -27,8 +27,8 @@ TEST(LogFilter, GlobalLevelIsAlwaysInfoWhileTargetsKeepTheirs) {
       {"a=b=c,orvochain_core=trace", "orvochain_core", Level::trace, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.spec) + " / " + c.target);
-    orvo_log::init(c.spec, orvo_log::Style::never);
+    SCOPED_TRACE(std::string(c.directives) + " / " + c.target);
+    orvo_log::init(c.directives, orvo_log::Style::never);
     EXPECT_EQ(orvo_log::enabled(c.level, c.target), c.enabled);
   }
   orvo_log::init("", orvo_log::Style::never);
