@@ -11,7 +11,7 @@
 #include "core/time.hpp"
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
-#include "rpc/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "rpc/unsigned_param.hpp"
 #include "rpc/write_access.hpp"
 
@@ -245,7 +245,7 @@ std::vector<std::string> split_call_items(std::string_view text) {
   if (text.empty()) return items;
   while (true) {
     const auto comma = text.find(',');
-    items.emplace_back(trim_white_space(text.substr(0, comma)));
+    items.emplace_back(orvochain_core::trim_white_space(text.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }

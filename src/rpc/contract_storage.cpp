@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/json.hpp"
-#include "rpc/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvochain_fullnode_wallet::rpc::contract_storage {
 
@@ -31,7 +31,7 @@ Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end())
 
 std::optional<std::string> utf8_text(ByteView bytes) {
   std::string text(bytes.begin(), bytes.end());
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!orvochain_core::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

@@ -14,7 +14,7 @@
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
 #include "rpc/unsigned_param.hpp"
-#include "rpc/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "rpc/write_access.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -160,8 +160,8 @@ Json deploy_nft_collection(const RpcCall& call) {
   if (from == nullptr || name == nullptr || symbol == nullptr || !max_supply) {
     return failure_value("Missing required parameters (from, name, symbol, max_supply)");
   }
-  if (is_blank(*name)) return failure_value("Collection name cannot be empty");
-  if (is_blank(*symbol)) return failure_value("Collection symbol cannot be empty");
+  if (orvochain_core::is_blank(*name)) return failure_value("Collection name cannot be empty");
+  if (orvochain_core::is_blank(*symbol)) return failure_value("Collection symbol cannot be empty");
   if (*max_supply == 0) return failure_value("Max supply must be greater than 0");
   auto from_address = Address::from_hex(*from);
   if (!from_address) return failure_value("Invalid from address format");

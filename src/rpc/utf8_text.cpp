@@ -1,5 +1,7 @@
 #include "rpc/utf8_text.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <cstdint>
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -8,30 +10,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the well-formed sequence starting at `s[i]`, returning its length.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) {  // only reachable with ill-formed input; never read past the end
-    out = 0xFFFD;
-    return 1;
-  }
-  char32_t c = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  out = c;
-  return len;
-}
 
 }  // namespace
 
@@ -85,21 +63,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 std::string_view trim_request_body(std::string_view text) {
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  while (!text.empty()) {
-    char32_t c = 0;
-    const std::size_t len = decode_at(text, 0, c);
-    if (!is_unicode_white_space(c)) break;
-    text.remove_prefix(len);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && is_continuation(static_cast<unsigned char>(text[start])) && text.size() - start < 4) --start;
-    char32_t c = 0;
-    const std::size_t len = decode_at(text, start, c);
-    if (start + len != text.size() || !is_unicode_white_space(c)) break;
-    text.remove_suffix(len);
-  }
-  return text;
+  return orvochain_core::trim_white_space(text);
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

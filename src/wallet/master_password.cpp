@@ -8,7 +8,7 @@
 
 #include "platform/secret_file.hpp"
 #include "wallet/detail/secret_string.hpp"
-#include "wallet/detail/text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvochain_fullnode_wallet::wallet_manager {
 namespace {
@@ -38,18 +38,18 @@ std::optional<std::string> master_password_from_env() {
   const char* raw = std::getenv(std::string(kMasterPasswordEnv).c_str());
   if (raw == nullptr) return std::nullopt;
   const std::string_view value(raw, std::strlen(raw));
-  if (!detail::is_utf8(value)) return std::nullopt;
-  return std::string(detail::trim_unicode_whitespace(value));
+  if (!orvochain_core::is_valid_utf8(value)) return std::nullopt;
+  return std::string(orvochain_core::trim_white_space(value));
 }
 
 WalletResult<std::string> read_master_password_file(const std::filesystem::path& path) {
   auto bytes = orvo_platform::read_secret_file(path);
   if (!bytes) return wallet_error(bytes.error().message());
   detail::SecretString content(std::move(*bytes));
-  if (!detail::is_utf8(content.view())) {
+  if (!orvochain_core::is_valid_utf8(content.view())) {
     return wallet_error(path.string() + ": the master password is neither sealed nor UTF-8 text");
   }
-  return std::string(detail::trim_unicode_whitespace(content.view()));
+  return std::string(orvochain_core::trim_white_space(content.view()));
 }
 
 }  // namespace orvochain_fullnode_wallet::wallet_manager

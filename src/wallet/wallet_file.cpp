@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/json.hpp"
-#include "wallet/detail/text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvochain_fullnode_wallet::wallet_manager {
 namespace {
@@ -105,7 +105,7 @@ std::string encode_wallet_file(const WalletInfo& w) {
 }
 
 std::expected<WalletInfo, std::string> decode_wallet_file(std::string_view text) {
-  if (!detail::is_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!orvochain_core::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   auto parsed = orvochain_core::parse_json(text, {.reject_duplicate_keys = true});
   if (!parsed) return std::unexpected(parsed.error());
   const Json& root = *parsed;

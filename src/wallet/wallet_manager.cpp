@@ -9,7 +9,8 @@
 #include "platform/log.hpp"
 #include "platform/secret_file.hpp"
 #include "wallet/detail/hex.hpp"
-#include "wallet/detail/text.hpp"
+#include "core/unicode_text.hpp"
+#include "crypto/error.hpp"
 #include "wallet/key_protection.hpp"
 #include "wallet/master_password.hpp"
 #include "wallet/wallet_file.hpp"
@@ -108,7 +109,7 @@ WalletResult<void> WalletManager::ensure_master_password() {
   detail::SecretString password(std::move(*generated));
   if (auto r = set_master_password(std::string(password.view())); !r) return r;
   if (auto w = orvo_platform::write_secret_file(path, password.view()); !w) return wallet_error(w.error().message());
-  orvo_log::info(kLogTarget, "🔐 Generated default master password. Stored in {}", detail::quoted(path.string()));
+  orvo_log::info(kLogTarget, "🔐 Generated default master password. Stored in {}", orvochain_crypto::debug_quote(path.string()));
   return {};
 }
 
@@ -218,7 +219,7 @@ WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const
 
 WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
   // A name that is not UTF-8 would make the wallet file unreadable at the next start.
-  if (!detail::is_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
+  if (!orvochain_core::is_valid_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
   KeyPair key_pair = KeyPair::generate();
   SecretKeyWipe wipe{key_pair};
   auto wallet = store_new_wallet(std::move(name), key_pair);
@@ -229,7 +230,7 @@ WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
 }
 
 WalletResult<WalletInfo> WalletManager::import_wallet(std::string name, std::string_view private_key_hex) {
-  if (!detail::is_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
+  if (!orvochain_core::is_valid_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
   KeyPair key_pair;
   SecretKeyWipe wipe{key_pair};
   if (auto k = key_pair_from_hex(private_key_hex, key_pair); !k) return std::unexpected(k.error());

@@ -9,7 +9,7 @@
 
 #include "core/json.hpp"
 #include "rpc/contract_call.hpp"
-#include "rpc/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace {
 
@@ -124,8 +124,8 @@ TEST(ContractStorageKeys, KeepTextAsSent) {
 }
 
 TEST(ContractStorageText, Utf8AndWhiteSpace) {
-  using orvochain_fullnode_wallet::rpc::is_blank;
-  using orvochain_fullnode_wallet::rpc::trim_white_space;
+  using orvochain_core::is_blank;
+  using orvochain_core::trim_white_space;
   EXPECT_EQ(storage::utf8_text(bytes("Ünïcødé 🎨")), "Ünïcødé 🎨");
   const Bytes ill_formed[] = {{0xff}, {0xc0, 0x80}, {0xed, 0xa0, 0x80}, {0xf4, 0x90, 0x80, 0x80}, {0xe2, 0x82}};
   for (const auto& b : ill_formed) EXPECT_EQ(storage::utf8_text(b), std::nullopt);

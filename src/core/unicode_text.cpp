@@ -1,8 +1,8 @@
-#include "rpc/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 #include <cstddef>
 
-namespace orvochain_fullnode_wallet::rpc {
+namespace orvochain_core {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -77,4 +77,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace orvochain_fullnode_wallet::rpc
+}  // namespace orvochain_core

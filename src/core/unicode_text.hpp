@@ -1,10 +1,10 @@
-// Small Unicode rules for texts that arrive in requests or sit in contract
-// storage: UTF-8 validity and trimming of Unicode white space.
+// Small Unicode rules for texts from requests, files and contract storage:
+// UTF-8 validity and trimming of Unicode white space.
 #pragma once
 
 #include <string_view>
 
-namespace orvochain_fullnode_wallet::rpc {
+namespace orvochain_core {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
@@ -16,4 +16,4 @@ namespace orvochain_fullnode_wallet::rpc {
 // True when the text is empty or made only of Unicode white space.
 [[nodiscard]] inline bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-}  // namespace orvochain_fullnode_wallet::rpc
+}  // namespace orvochain_core
