@@ -18,6 +18,7 @@
 #include "core/rocks_storage.hpp"
 #include "core/snapshot_codec.hpp"
 #include "crypto/signature.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -31,22 +32,7 @@ using orvochain_core::u128;
 
 constexpr u128 kOrvo = orvochain_core::kUnitsPerOrvo;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("orvo-bench-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = orvo_test::TempFolder;
 
 // A store that keeps records in memory: builds large test chains without
 // paying a synced write per block.
@@ -179,9 +165,9 @@ BENCHMARK(BM_SyncedBatchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A store of 10,000 blocks, each with one transfer, built once in memory and
 // copied to RocksDB with and without its snapshot.
 struct StoredChain {
-  TempDir dir;
-  std::filesystem::path with_snapshot = dir.path() / "snapshot.db";
-  std::filesystem::path without_snapshot = dir.path() / "rebuild.db";
+  std::shared_ptr<TempDir> dir = std::make_shared<TempDir>();  // shared: the record is returned by value
+  std::filesystem::path with_snapshot = dir->path() / "snapshot.db";
+  std::filesystem::path without_snapshot = dir->path() / "rebuild.db";
   bool ok = false;
 };
 

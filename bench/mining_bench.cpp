@@ -18,28 +18,14 @@
 #include "node/mempool.hpp"
 #include "node/mining.hpp"
 #include "platform/log.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using orvochain_core::Block;
 using orvochain_core::Blockchain;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("orvo-mining-bench-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = orvo_test::TempFolder;
 
 const std::string kMiner = "0x00000000000000000000000000000000000000aa";
 

@@ -17,6 +17,7 @@
 #include "node/rpc_client.hpp"
 #include "platform/log.hpp"
 #include "rpc/server.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -27,22 +28,7 @@ using orvochain_core::Transaction;
 constexpr int kBlocks = 1000;
 constexpr int kTransfersPerBlock = 3;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("orvo-sync-bench-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = orvo_test::TempFolder;
 
 struct Account {
   orvochain_crypto::KeyPair keys = orvochain_crypto::KeyPair::generate();
