@@ -5,28 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "rpc_test_support.hpp"
+
 namespace {
 
 using namespace orvochain_fullnode_wallet::rpc;
 using namespace std::string_literals;
+using orvo_rpc_test::head_for;
 
 const std::string kServiceInfo =
     R"({"methods":["orvo_getBlockchainInfo","orvo_getBlockByNumber","chain_getHeight","chain_getBlocks",)"
     R"("chain_getBalance"],"service":"OrvoChain RPC","status":"ok","version":"1.0.0"})";
-
-std::string head_for(std::size_t length) {
-  return "HTTP/1.1 200 OK\r\n"
-         "Content-Type: application/json; charset=utf-8\r\n"
-         "Content-Length: " +
-         std::to_string(length) +
-         "\r\n"
-         "Access-Control-Allow-Origin: *\r\n"
-         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-         "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
-         "Access-Control-Max-Age: 86400\r\n"
-         "Connection: close\r\n"
-         "\r\n";
-}
 
 // Records what reached the dispatcher and answers a marker.
 struct Recorder {

@@ -28,6 +28,21 @@
 
 namespace orvo_rpc_test {
 
+// The fixed head of every HTTP answer, for a body of `length` bytes.
+inline std::string head_for(std::size_t length) {
+  return "HTTP/1.1 200 OK\r\n"
+         "Content-Type: application/json; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(length) +
+         "\r\n"
+         "Access-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
+         "Access-Control-Max-Age: 86400\r\n"
+         "Connection: close\r\n"
+         "\r\n";
+}
+
 using orvochain_core::Json;
 
 // A fresh chain store (local genesis) in its own temp folder.

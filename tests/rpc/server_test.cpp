@@ -29,20 +29,6 @@ const std::string kInvalid = R"({"error":{"code":-32600,"message":"Invalid Reque
 const std::string kInfoRequest = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
 const std::string kInfoAnswer = R"({"id":1,"jsonrpc":"2.0","result":{"difficulty":1,"height":0,"total_blocks":1}})";
 
-std::string head_for(std::size_t length) {
-  return "HTTP/1.1 200 OK\r\n"
-         "Content-Type: application/json; charset=utf-8\r\n"
-         "Content-Length: " +
-         std::to_string(length) +
-         "\r\n"
-         "Access-Control-Allow-Origin: *\r\n"
-         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-         "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
-         "Access-Control-Max-Age: 86400\r\n"
-         "Connection: close\r\n"
-         "\r\n";
-}
-
 RpcServerOptions test_options() {
   RpcServerOptions options;
   options.bind_address = "127.0.0.1";  // tests never listen beyond loopback
