@@ -161,6 +161,10 @@ PassEnd run_pass(const MiningContext& c) {
       }
       return PassEnd::pause_then_next;
     }
+    // Drop the accepted transactions before the chain guard goes, so no reader
+    // ever sees a transaction both confirmed and still pending (the pool's lock
+    // is a leaf, so taking it here keeps the lock order).
+    for (const auto& tx : selected) c.mempool->remove_transaction(tx.id);
   }
   orvo_log::info(kTarget, "📦 Block {} added to blockchain successfully with {} transactions", block.header.height,
                  block.transactions.size());
@@ -169,7 +173,6 @@ PassEnd run_pass(const MiningContext& c) {
     orvo_log::info(kTarget, "  ✅ Block TX {} included: hash={}", ++n, first16(tx.id));
   }
   for (const auto& tx : selected) {
-    c.mempool->remove_transaction(tx.id);
     orvo_log::info(kTarget, "  🧹 Removed TX from mempool: hash={}", first16(tx.id));
   }
 

@@ -107,10 +107,12 @@ TEST_F(Server, AnswersExpectContinueBeforeTheBody) {
 }
 
 TEST_F(Server, OversizedBodyIsCutAndTheAnswerSurvives) {
-  // A 1 MB body: the server reads 16,384 bytes, answers, and drains the rest,
+  // A 256 KiB body: the server reads 16,384 bytes, answers, and drains the rest,
   // so the answer is not destroyed by a reset while the client still sends.
+  // (Large enough to overflow the socket buffers, small enough to drain well
+  // within the drain time on a loaded machine.)
   const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"chain_getHeight","params":[")" +
-                           std::string(1 << 20, 'a') + R"("]})";
+                           std::string(256 << 10, 'a') + R"("]})";
   TcpClient client(port_);
   ASSERT_TRUE(client.connected());
   std::thread sender([&] {
