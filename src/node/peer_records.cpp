@@ -8,7 +8,7 @@
 namespace orvochain_fullnode_wallet::peer_discovery {
 namespace {
 
-using detail::FieldSpec;
+using detail::FieldRule;
 using detail::into;
 using detail::into_optional;
 using detail::Json;
@@ -26,7 +26,7 @@ auto u16_reader() {
 }
 
 ReadResult read_registry_peer(const Json& v, RegistryPeer& out) {
-  const FieldSpec fields[] = {
+  const FieldRule fields[] = {
       {"ip", Presence::required, into(out.ip, detail::read_text)},
       {"port", Presence::optional, into_optional(out.port, u16_reader())},
       {"name", Presence::defaulted, into_optional(out.name, detail::read_text)},
@@ -61,7 +61,7 @@ std::expected<T, std::string> decode_text(std::string_view text, Fn read) {
 
 std::expected<CachedPeers, std::string> decode_cached_peers(std::string_view text) {
   return decode_text<CachedPeers>(text, [](const Json& v, CachedPeers& out) {
-    const FieldSpec fields[] = {
+    const FieldRule fields[] = {
         {"peers", Presence::required, into(out.peers, detail::read_text_list)},
         {"last_updated", Presence::required,
          into(out.last_updated, [](const Json& x) { return detail::read_unsigned(x, UINT64_MAX, "u64"); })},
@@ -79,7 +79,7 @@ std::expected<CachedPeers, std::string> decode_cached_peers(std::string_view tex
 
 std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(std::string_view text) {
   return decode_text<PeerRegistryResponse>(text, [](const Json& v, PeerRegistryResponse& out) {
-    const FieldSpec fields[] = {
+    const FieldRule fields[] = {
         {"success", Presence::optional, into_optional(out.success, detail::read_bool)},
         {"peers", Presence::optional, into_optional(out.peers, detail::read_text_list)},
         {"registered_peers", Presence::defaulted,
@@ -91,7 +91,7 @@ std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(s
 
 std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std::string_view text) {
   return decode_text<StaticPeersResponse>(text, [](const Json& v, StaticPeersResponse& out) {
-    const FieldSpec fields[] = {
+    const FieldRule fields[] = {
         {"peers", Presence::defaulted, into(out.peers, detail::read_text_list)},
     };
     return detail::read_record(v, "struct StaticPeersResponse", fields);
@@ -100,7 +100,7 @@ std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std
 
 std::expected<IpifyResponse, std::string> decode_ipify_response(std::string_view text) {
   return decode_text<IpifyResponse>(text, [](const Json& v, IpifyResponse& out) {
-    const FieldSpec fields[] = {
+    const FieldRule fields[] = {
         {"ip", Presence::required, into(out.ip, detail::read_text)},
     };
     return detail::read_record(v, "struct IpifyResponse", fields);

@@ -7,7 +7,7 @@
 namespace orvochain_fullnode_wallet::rpc_client {
 namespace {
 
-using detail::FieldSpec;
+using detail::FieldRule;
 using detail::into;
 using detail::Presence;
 using detail::ReadResult;
@@ -18,7 +18,7 @@ ReadResult read_rpc_error(const Json& v, std::optional<RpcError>& out) {
     return {};
   }
   RpcError error;
-  const FieldSpec fields[] = {
+  const FieldRule fields[] = {
       {"code", Presence::required, into(error.code, detail::read_i64)},
       {"message", Presence::required, into(error.message, detail::read_text)},
   };
@@ -32,7 +32,7 @@ ReadResult read_rpc_error(const Json& v, std::optional<RpcError>& out) {
 std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text) {
   RpcResponse out;
   auto r = detail::read_record_text(text, [&](const Json& v) -> ReadResult {
-    const FieldSpec fields[] = {
+    const FieldRule fields[] = {
         {"result", Presence::optional,
          [&out](const Json& x) -> ReadResult {
            if (x.is_null()) {
@@ -79,7 +79,7 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
 std::expected<RemoteBlockchainInfo, std::string> read_remote_blockchain_info(const Json& value) {
   RemoteBlockchainInfo info;
   auto u64 = [](const Json& x) { return detail::read_unsigned(x, UINT64_MAX, "u64"); };
-  const FieldSpec fields[] = {
+  const FieldRule fields[] = {
       {"height", Presence::required, into(info.height, u64)},
       {"difficulty", Presence::defaulted, into(info.difficulty, u64)},
       {"total_blocks", Presence::defaulted, into(info.total_blocks, u64)},

@@ -19,7 +19,7 @@ std::string describe_json(const Json& value) {
   }
 }
 
-ReadResult read_record(const Json& value, std::string_view record_name, std::span<const FieldSpec> fields) {
+ReadResult read_record(const Json& value, std::string_view record_name, std::span<const FieldRule> fields) {
   if (value.is_object()) {
     std::vector<bool> seen(fields.size(), false);
     // Keys come in ascending order, the order the value keeps them in.

@@ -30,7 +30,7 @@ enum class Presence {
   defaulted,  // missing key or trailing array element reads as the default
 };
 
-struct FieldSpec {
+struct FieldRule {
   std::string_view name;
   Presence presence;
   // Reads the value into the caller's record. Optional fields treat null as absent.
@@ -39,7 +39,7 @@ struct FieldSpec {
 
 // `record_name` is the name used in messages, e.g. "struct CachedPeers".
 [[nodiscard]] ReadResult read_record(const Json& value, std::string_view record_name,
-                                     std::span<const FieldSpec> fields);
+                                     std::span<const FieldRule> fields);
 
 // Parses `text` as one JSON value, refusing duplicate keys, then hands it to `read`.
 [[nodiscard]] ReadResult read_record_text(std::string_view text, const std::function<ReadResult(const Json&)>& read);
