@@ -24,6 +24,7 @@
 #include "platform/log.hpp"
 #include "rpc/server.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/loopback_rpc.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvochain_fullnode_wallet {
@@ -35,16 +36,6 @@ using orvochain_core::Json;
 orvochain_core::SharedBlockchain shared(orvochain_core::ChainResult<orvochain_core::Blockchain> opened) {
   EXPECT_TRUE(opened) << opened.error().message();
   return std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*opened));
-}
-
-std::unique_ptr<rpc::RpcServer> serve(const orvochain_core::SharedBlockchain& chain) {
-  rpc::RpcServerOptions options;
-  options.bind_address = "127.0.0.1";
-  options.io_threads = 2;
-  options.worker_threads = 2;
-  auto server = rpc::RpcServer::start(chain, 0, options);
-  EXPECT_TRUE(server) << server.error();
-  return server ? std::move(*server) : nullptr;
 }
 
 std::string request(std::string_view method, const Json& params) {
@@ -75,8 +66,8 @@ TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
   auto genesis = chain_a->lock()->get_block(0);
   ASSERT_TRUE(genesis);
   auto chain_b = shared(orvochain_core::Blockchain::new_with_genesis(dir_b.path() / "blockchain.db", *genesis));
-  auto server_a = serve(chain_a);
-  auto server_b = serve(chain_b);
+  auto server_a = orvo_test::start_loopback_rpc(chain_a);
+  auto server_b = orvo_test::start_loopback_rpc(chain_b);
   ASSERT_TRUE(server_a && server_b);
 
   // Node A mines; a transfer nobody can pay for sits in its pool, so every pass

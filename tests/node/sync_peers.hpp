@@ -17,6 +17,7 @@
 #include "rpc/server.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/loopback_http.hpp"
+#include "support/loopback_rpc.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvo_node_test {
@@ -45,14 +46,9 @@ inline orvochain_core::SharedBlockchain chain_on_same_genesis(const std::filesys
 // The node's own JSON-RPC server over `chain`, on a loopback port.
 class RealPeer {
  public:
-  explicit RealPeer(orvochain_core::SharedBlockchain chain) {
-    orvochain_fullnode_wallet::rpc::RpcServerOptions options;
-    options.bind_address = "127.0.0.1";
-    options.io_threads = 2;
-    options.worker_threads = 2;
-    auto server = orvochain_fullnode_wallet::rpc::RpcServer::start(std::move(chain), 0, options);
-    if (!server) throw std::runtime_error(server.error());
-    server_ = std::move(*server);
+  explicit RealPeer(orvochain_core::SharedBlockchain chain)
+      : server_(orvo_test::start_loopback_rpc(std::move(chain))) {
+    if (!server_) throw std::runtime_error("the peer's RPC server did not start");
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
 

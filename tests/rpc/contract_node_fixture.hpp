@@ -23,6 +23,7 @@
 #include "core/rocks_storage.hpp"
 #include "platform/log.hpp"
 #include "rpc/server.hpp"
+#include "support/loopback_rpc.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvo_contract_test {
@@ -121,13 +122,8 @@ class ContractNode {
     auto opened = orvochain_core::Blockchain::open(std::make_unique<SwitchableStorage>(std::move(*rocks), fail_));
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     chain_ = std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*opened));
-    orvochain_fullnode_wallet::rpc::RpcServerOptions options;
-    options.bind_address = "127.0.0.1";
-    options.io_threads = 2;
-    options.worker_threads = 2;
-    auto server = orvochain_fullnode_wallet::rpc::RpcServer::start(chain_, 0, options);
-    ASSERT_TRUE(server.has_value()) << server.error();
-    server_ = std::move(*server);
+    server_ = orvo_test::start_loopback_rpc(chain_);
+    ASSERT_TRUE(server_);
   }
   void close() {
     server_.reset();  // stops and joins its threads before the chain goes

@@ -11,6 +11,7 @@
 
 #include "core/chain.hpp"
 #include "rpc/server.hpp"
+#include "support/loopback_rpc.hpp"
 #include "support/temp_folder.hpp"
 #include "wallet/nft_manager.hpp"
 
@@ -33,13 +34,8 @@ class NftNodeTest : public ::testing::Test {
     auto chain = orvochain_core::Blockchain::open(dir_.path() / "blockchain.db");
     ASSERT_TRUE(chain.has_value()) << chain.error().message();
     chain_ = std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*chain));
-    orvochain_fullnode_wallet::rpc::RpcServerOptions options;
-    options.bind_address = "127.0.0.1";
-    options.io_threads = 2;
-    options.worker_threads = 2;
-    auto server = orvochain_fullnode_wallet::rpc::RpcServer::start(chain_, 0, options);
-    ASSERT_TRUE(server.has_value()) << server.error();
-    server_ = std::move(*server);
+    server_ = orvo_test::start_loopback_rpc(chain_);
+    ASSERT_TRUE(server_);
 
     // The client follows the node's configured port, here one the system chose.
     auto config = NFTManagerConfig::for_node(server_->port());
