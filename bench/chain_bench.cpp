@@ -1,7 +1,7 @@
-// Chain store hot paths: add_block by block size and state size, the per-block
-// snapshot as the state grows, opening a 10,000-block store (snapshot and
-// rebuild paths), and acceptance checks against their floor, bare signer
-// recoveries. Compare within one run: absolute times drift on shared machines.
+// Chain store hot paths: add_block by block size and state size and as the
+// chain grows, the per-block snapshot as the state grows, opening a
+// 10,000-block store (snapshot and rebuild paths), and acceptance checks
+// against their floor, bare signer recoveries. Compare within one run: absolute times drift on shared machines.
 //
 // The state's trace lines go to standard output; run as
 //   ./chain_bench | grep -v '^🔍'
@@ -18,6 +18,7 @@
 #include "core/rocks_storage.hpp"
 #include "core/snapshot_codec.hpp"
 #include "crypto/signature.hpp"
+#include "platform/log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -149,6 +150,36 @@ void BM_StateRoot(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(state.state_root());
 }
 BENCHMARK(BM_StateRoot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// add_block as the chain grows: an empty block on chains of 1,000, 10,000 and
+// 99,000 stored blocks (kept below height 100,000, where the header hash turns
+// memory-hard), in memory so that only the chain's own work is timed. The
+// 1,000-block case is the floor: the others should stay within a small ratio.
+Blockchain& long_chain(std::uint64_t blocks) {
+  static std::map<std::uint64_t, std::unique_ptr<Blockchain>> chains;
+  auto& slot = chains[blocks];
+  if (!slot) {
+    orvo_log::init("orvochain_core::chain=off", orvo_log::Style::never);  // four lines a block otherwise
+    auto chain = Blockchain::open(std::make_unique<MemoryStorage>());
+    if (!chain) std::abort();
+    while (chain->block_count() < blocks) {
+      if (!chain->add_block(next_block(*chain, {}))) std::abort();
+    }
+    slot = std::make_unique<Blockchain>(std::move(*chain));
+  }
+  return *slot;
+}
+
+void BM_AddBlockOnLongChain(benchmark::State& st) {
+  Blockchain& chain = long_chain(static_cast<std::uint64_t>(st.range(0)));
+  for (auto _ : st) {
+    st.PauseTiming();
+    Block block = next_block(chain, {});
+    st.ResumeTiming();
+    if (auto r = chain.add_block(std::move(block)); !r) return st.SkipWithError(r.error().message().c_str());
+  }
+}
+BENCHMARK(BM_AddBlockOnLongChain)->Arg(1'000)->Arg(10'000)->Arg(99'000)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // Floor of every persisted block: one synced RocksDB batch of a tiny record.
 void BM_SyncedBatchFloor(benchmark::State& st) {

@@ -235,10 +235,33 @@ ChainResult<void> Blockchain::add_block(Block block) {
   try {
     return add_block_checked(std::move(block));
   } catch (const std::bad_alloc&) {
-    // The open state change has rolled back on the way out; nothing was kept.
+    // Only the steps before the durable write allocate; the open state change
+    // has rolled back on the way out, so nothing was kept.
     return std::unexpected(ChainError::state_error("Out of memory while accepting block"));
   }
 }
+
+namespace {
+
+// Room for `more` entries without a rehash: grows geometrically, and never
+// calls reserve when there is room already (that would shrink the buckets and
+// rehash the whole index on every block).
+void reserve_index_room(TransactionIndex& index, std::size_t more) {
+  const std::size_t needed = index.size() + more;
+  if (static_cast<double>(needed) <= static_cast<double>(index.bucket_count()) * index.max_load_factor()) return;
+  index.reserve(std::max(needed, 2 * index.size()));
+}
+
+// The block is on disk and in memory by now; a log line that cannot be
+// formatted for want of memory must not turn that into a reported failure.
+void log_persisted(std::uint64_t height) noexcept {
+  try {
+    orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", height, height);
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 ChainResult<void> Blockchain::add_block_checked(Block block) {
   if (auto r = check_block(block, blocks_.back().header, difficulty_, transaction_index_); !r) return r;
@@ -253,20 +276,29 @@ ChainResult<void> Blockchain::add_block_checked(Block block) {
   block.header.state_root = state_.state_root();
   if (auto r = credit_block_reward(state_, block.header.miner, block.header.height); !r) return r;
 
-  // Make room first, so nothing after the durable write can fail for memory.
-  blocks_.reserve(blocks_.size() + 1);
-  transaction_index_.reserve(transaction_index_.size() + block.transactions.size());
+  // Everything the in-memory commit needs is allocated before the durable
+  // write: once the block is on disk, keeping it in memory cannot fail.
+  // The list grows geometrically; one more slot each time would move every block.
+  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.capacity()));
+  TransactionIndex staged;
+  index_block_transactions(staged, block);
+  reserve_index_room(transaction_index_, staged.size());
   if (auto r = write_block_records(block); !r) {
     orvo_log::error(kTarget, "❌ Failed to persist block {}: {}", block.header.height, r.error().message());
     return r;
   }
+  keep_accepted(std::move(block), staged, change);
+  return {};
+}
 
+void Blockchain::keep_accepted(Block&& block, TransactionIndex& staged, StateChange& change) noexcept {
   change.commit();
-  index_block_transactions(transaction_index_, block);
+  // Acceptance refused ids already indexed, so every node goes in; moving the
+  // nodes over allocates nothing, and the room was reserved above.
+  while (!staged.empty()) transaction_index_.insert(staged.extract(staged.begin()));
   const std::uint64_t height = block.header.height;
   blocks_.push_back(std::move(block));
-  orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", height, height);
-  return {};
+  log_persisted(height);
 }
 
 // ---- queries -------------------------------------------------------------

@@ -142,6 +142,9 @@ class Blockchain {
   // Block, height and snapshot of the current state in one synced batch.
   [[nodiscard]] ChainResult<void> write_block_records(const Block& block);
   [[nodiscard]] ChainResult<void> add_block_checked(Block block);
+  // After the durable write: commits the state change and moves the staged
+  // index entries and the block in. Allocates nothing (room is made before).
+  void keep_accepted(Block&& block, TransactionIndex& staged, StateChange& change) noexcept;
 
   std::vector<Block> blocks_;  // index i holds height i; never empty once built
   State state_;

@@ -10,6 +10,7 @@
 #include "core/encoding.hpp"
 #include "core/rocks_storage.hpp"
 #include "core/snapshot_codec.hpp"
+#include "failing_allocator.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/temp_folder.hpp"
 
@@ -29,19 +30,28 @@ using orvo_test::TestAccount;
 constexpr u128 kOrvo = orvochain_core::kUnitsPerOrvo;
 const std::string kZeroAddress(orvochain_core::kGenesisAddress);
 
-// Wraps a real store; while `fail_writes` is set every write fails as a full disk would.
+// Wraps a real store; while `fail_writes` is set every write fails as a full
+// disk would, and with `fail_allocation_after_write` memory runs out right after
+// a write that succeeded.
+struct StorageFaults {
+  bool fail_writes = false;
+  bool fail_allocation_after_write = false;
+};
+
 class FaultyStorage final : public ChainStorage {
  public:
-  FaultyStorage(std::unique_ptr<ChainStorage> inner, bool* fail_writes) : inner_(std::move(inner)), fail_(fail_writes) {}
+  FaultyStorage(std::unique_ptr<ChainStorage> inner, StorageFaults* faults) : inner_(std::move(inner)), faults_(faults) {}
   ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override { return inner_->get(key); }
   ChainResult<void> write_synced(std::span<const StoragePut> puts) override {
-    if (*fail_) return std::unexpected(ChainError::database_error("IO error: No space left on device"));
-    return inner_->write_synced(puts);
+    if (faults_->fail_writes) return std::unexpected(ChainError::database_error("IO error: No space left on device"));
+    auto r = inner_->write_synced(puts);
+    if (r && faults_->fail_allocation_after_write) orvo_test::fail_next_allocation();
+    return r;
   }
 
  private:
   std::unique_ptr<ChainStorage> inner_;
-  bool* fail_;
+  StorageFaults* faults_;
 };
 
 class ChainStoreTest : public ::testing::Test {
@@ -256,9 +266,10 @@ TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
 }
 
 TEST_F(ChainStoreTest, FailedWritesLeaveChainStateAndIndexAsBefore) {
-  bool fail_writes = false;
+  StorageFaults faults;
+  bool& fail_writes = faults.fail_writes;
   auto inner = raw_store(db_path());
-  auto opened = Blockchain::open(std::make_unique<FaultyStorage>(std::move(inner), &fail_writes));
+  auto opened = Blockchain::open(std::make_unique<FaultyStorage>(std::move(inner), &faults));
   ASSERT_TRUE(opened);
   Blockchain chain = std::move(*opened);
   orvo_test::mine_empty_blocks(chain, miner_.address, 1);
@@ -302,6 +313,61 @@ TEST_F(ChainStoreTest, FailedWritesLeaveChainStateAndIndexAsBefore) {
   Blockchain reopened = open_chain();
   EXPECT_EQ(reopened.height(), 2u);
   EXPECT_EQ(reopened.state(), final_state);
+}
+
+// Once the block is durably written, running out of memory must not report a
+// refusal: the block is on disk and must be whole in memory too.
+TEST_F(ChainStoreTest, MemoryRunningOutAfterTheDurableWriteKeepsTheBlock) {
+  StorageFaults faults;
+  auto opened = Blockchain::open(std::make_unique<FaultyStorage>(raw_store(db_path()), &faults));
+  ASSERT_TRUE(opened);
+  Blockchain chain = std::move(*opened);
+  orvo_test::mine_empty_blocks(chain, miner_.address, 1);
+  auto t1 = orvo_test::signed_transfer(miner_, other_.address, 7 * kOrvo, 0);
+  auto t2 = orvo_test::signed_transfer(miner_, other_.address, 1 * kOrvo, 1);
+  Block block = orvo_test::make_next_block(chain, {t1, t2}, miner_.address);
+
+  faults.fail_allocation_after_write = true;
+  auto r = chain.add_block(block);
+  orvo_test::cancel_allocation_failure();
+  faults.fail_allocation_after_write = false;
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(chain.height(), 2u);
+  EXPECT_EQ(chain.latest_block().header.hash, block.header.hash);
+  EXPECT_TRUE(chain.get_transaction_confirmation(t1.id));
+  EXPECT_TRUE(chain.get_transaction_confirmation(t2.id));
+  EXPECT_EQ(chain.state().get_account(other_.address)->balance, 8 * kOrvo);
+
+  // Memory and disk agree, and the chain goes on.
+  orvo_test::mine_empty_blocks(chain, miner_.address, 1);
+  const auto live = chain.state();
+  const auto blocks = chain.blocks();
+  {
+    Blockchain closing = std::move(chain);
+  }
+  Blockchain reopened = open_chain();
+  EXPECT_EQ(reopened.blocks(), blocks);
+  EXPECT_EQ(reopened.state(), live);
+}
+
+// Accepting a block must not move the whole block list or rehash the whole
+// transaction index: both grow geometrically, so 200 blocks cause only a handful
+// of moves.
+TEST_F(ChainStoreTest, BlockListAndIndexGrowGeometrically) {
+  Blockchain chain = open_chain();
+  orvo_test::mine_empty_blocks(chain, miner_.address, 1);
+  int list_moves = 0;
+  int index_rehashes = 0;
+  for (std::uint64_t nonce = 0; nonce < 200; ++nonce) {
+    const auto* list_before = chain.blocks().data();
+    const auto buckets_before = chain.transaction_index().bucket_count();
+    auto tx = orvo_test::signed_transfer(miner_, other_.address, 1, nonce);
+    ASSERT_TRUE(chain.add_block(orvo_test::make_next_block(chain, {tx}, miner_.address)));
+    list_moves += chain.blocks().data() != list_before;
+    index_rehashes += chain.transaction_index().bucket_count() != buckets_before;
+  }
+  EXPECT_LE(list_moves, 8);
+  EXPECT_LE(index_rehashes, 12);
 }
 
 TEST_F(ChainStoreTest, Queries) {
