@@ -9,7 +9,9 @@ packages=(
   libsecp256k1-dev libcrypto++-dev libssl-dev libargon2-dev argon2
   librocksdb-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev
   libcli11-dev libspdlog-dev libfmt-dev libhowardhinnant-date-dev
-  libimgui-dev libglfw3-dev libgl-dev libcpp-httplib-dev
+  libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libcpp-httplib-dev
+  fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth xdotool imagemagick libgl1-mesa-dri libglx-mesa0
   clang-16 libclang-rt-16-dev
 )
 
