@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace orvo_platform {
 namespace {
@@ -18,6 +19,13 @@ bool global_init() {
   return ok;
 }
 
+// The innermost CancelScope of this thread.
+thread_local const CancelScope* t_cancel_scope = nullptr;
+
+// libcurl waits at most this long between two looks at the stop token when no
+// wake-up arrives; the wake-up itself makes the usual case immediate.
+constexpr int kPollMillis = 250;
+
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -29,6 +37,9 @@ struct MimeDeleter {
 };
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 struct BodySink {
@@ -76,8 +87,48 @@ struct Request {
   const std::vector<MultipartPart>* parts = nullptr;
 };
 
+// Runs the transfer on a multi handle so that a stop request can wake the wait:
+// the stop callback calls curl_multi_wakeup, which libcurl allows from any
+// thread. Returns nullopt when the transfer was cancelled.
+std::optional<CURLcode> run_transfer(CURL* easy, std::stop_token stop) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  std::optional<CURLcode> result;
+  {
+    // Declared after the multi handle and destroyed before it is removed: the
+    // callback never touches a handle that is gone.
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    while (!stop.stop_requested()) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_SEND_ERROR;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        result = CURLE_GOT_NOTHING;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+        }
+        break;
+      }
+      if (curl_multi_poll(multi.get(), nullptr, 0, kPollMillis, nullptr) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
 HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_view url, const Request& req) {
   if (auto bad = check_url(url)) return std::unexpected(*bad);
+  const std::stop_token stop = current_cancel_token();
+  if (stop.stop_requested()) {
+    return std::unexpected(fail(HttpErrc::cancelled, fmt::format("request to {} cancelled", url)));
+  }
   if (!global_init()) return std::unexpected(fail(HttpErrc::setup, "libcurl global initialisation failed"));
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(fail(HttpErrc::setup, "libcurl could not create a transfer handle"));
@@ -148,7 +199,9 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
   }
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode rc = curl_easy_perform(h);
+  const std::optional<CURLcode> done = run_transfer(h, stop);
+  if (!done) return std::unexpected(fail(HttpErrc::cancelled, fmt::format("request to {} cancelled", url)));
+  const CURLcode rc = *done;
   if (rc != CURLE_OK) {
     std::string reason = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -176,6 +229,14 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
 }
 
 }  // namespace
+
+CancelScope::CancelScope(std::stop_token stop) : stop_(std::move(stop)), outer_(t_cancel_scope) {
+  t_cancel_scope = this;
+}
+
+CancelScope::~CancelScope() { t_cancel_scope = outer_; }
+
+std::stop_token current_cancel_token() { return t_cancel_scope ? t_cancel_scope->stop_ : std::stop_token{}; }
 
 HttpResult<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (!global_init()) return std::unexpected(fail(HttpErrc::setup, "libcurl global initialisation failed"));

@@ -8,6 +8,12 @@
 // them without holding locks that others wait for.
 //
 // System proxy settings are honoured through libcurl's proxy environment variables.
+//
+// Cancellation: a request made on a thread inside a CancelScope ends within
+// moments of the scope's stop token being stopped (HttpErrc::cancelled), also
+// while it waits to connect or for an answer. Jobs and background tasks open one
+// scope around their whole body, so every request they make, however deep,
+// stops with them.
 #pragma once
 
 #include <chrono>
@@ -15,6 +21,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +35,7 @@ enum class HttpErrc {
   timeout,             // connect or whole-request timeout
   body_too_large,      // response body over the client's cap
   setup,               // libcurl could not be initialised for the request
+  cancelled,           // the calling thread's CancelScope was stopped
 };
 
 struct HttpError {
@@ -80,6 +88,26 @@ class HttpClient {
   explicit HttpClient(HttpClientOptions options) : options_(options) {}
   HttpClientOptions options_;
 };
+
+// Binds a stop token to the requests the current thread makes while the scope
+// lives. Scopes nest; the innermost one counts. Not movable: it belongs to the
+// stack frame that opened it.
+class CancelScope {
+ public:
+  explicit CancelScope(std::stop_token stop);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  friend std::stop_token current_cancel_token();
+  std::stop_token stop_;
+  const CancelScope* outer_;
+};
+
+// The token of the current thread's innermost CancelScope (a token that never
+// stops when there is none).
+[[nodiscard]] std::stop_token current_cancel_token();
 
 // The parts of a URL that callers need, as the URL parser serialises them.
 struct ParsedUrl {

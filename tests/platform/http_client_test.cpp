@@ -184,6 +184,49 @@ TEST(HttpClient, ClosedPortAndSilentServerFailWithinTheTimeout) {
   EXPECT_LT(took, 5s);  // generous: only checks that the timeout, not a hang, ended it
 }
 
+// A silent server and no client timeout: only the stop request can end these.
+TEST(HttpClient, StoppedScopeEndsRequestsWaitingForAnAnswer) {
+  auto client = make_client();
+  orvo_test::SilentListener silent;
+  std::stop_source source;
+  std::atomic<int> started{0};
+  std::vector<std::jthread> callers;
+  using Result = orvo_platform::HttpResult<orvo_platform::HttpResponse>;
+  std::vector<Result> results(2, std::unexpected(orvo_platform::HttpError{HttpErrc::setup, ""}));
+  for (int i = 0; i < 2; ++i) {
+    callers.emplace_back([&, i] {
+      orvo_platform::CancelScope scope(source.get_token());
+      ++started;
+      results[i] = i == 0 ? client.get(silent.url("/slow")) : client.post_json(silent.url("/rpc"), "{}");
+    });
+  }
+  while (started < 2) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);  // let both connect and wait
+  source.request_stop();
+  callers.clear();
+  for (const auto& r : results) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, HttpErrc::cancelled) << r.error().message;
+  }
+
+  // Once stopped, a request on that scope is refused before connecting; an
+  // inner scope that is not stopped takes over, and leaving it restores the outer.
+  orvo_test::LoopbackHttpServer srv;
+  srv.server().Get("/hello",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+  srv.start();
+  orvo_platform::CancelScope outer(source.get_token());
+  EXPECT_EQ(client.get(srv.url("/hello")).error().kind, HttpErrc::cancelled);
+  {
+    std::stop_source fresh;
+    orvo_platform::CancelScope inner(fresh.get_token());
+    auto ok = client.get(srv.url("/hello"));
+    ASSERT_TRUE(ok.has_value()) << ok.error().message;
+    EXPECT_EQ(ok->body, "hi");
+  }
+  EXPECT_EQ(client.get(srv.url("/hello")).error().kind, HttpErrc::cancelled);
+}
+
 TEST(ParseUrl, GivesSchemeHostAndNonDefaultPort) {
   struct Case {
     const char* url;
