@@ -44,7 +44,7 @@ struct WindowContext {
 
 // The window state's constructor, as far as it goes without a window: the NFT
 // client on its storage folder.
-std::expected<SharedNftManager, StartupError> build_nft_manager(std::uint16_t rpc_port) {
+std::expected<SharedNftManager, StartupError> build_nft_manager(orvo_platform::LocalRpcPort rpc_port) {
   auto manager = app::nft_manager::NFTManager::create(app::nft_manager::NFTManagerConfig::for_node(rpc_port));
   if (!manager) return std::unexpected(StartupError{"Failed to create NFT manager", manager.error().full_text()});
   return std::make_shared<orvo_platform::Mutex<app::nft_manager::NFTManager>>(std::move(*manager));
@@ -63,6 +63,8 @@ std::expected<void, StartupError> run(const app::Args& args) {
 
   auto node = app::startup::build_node(args.rpc_port);
   if (!node) return std::unexpected(StartupError{node.error().message, {}});
+  // The port the listener binds (also for `--rpc-port 0`), published by node start.
+  const orvo_platform::LocalRpcPort rpc_port = (*node)->lock()->bound_rpc_port();
 
   auto p2p = app::startup::build_p2p_identity();
   if (!p2p) return std::unexpected(StartupError{p2p.error().message, {}});
@@ -84,7 +86,7 @@ std::expected<void, StartupError> run(const app::Args& args) {
   }
 
   orvo_log::info(kTarget, "🖥️ Starting GUI mode...");
-  auto nft_manager = build_nft_manager(args.rpc_port);
+  auto nft_manager = build_nft_manager(rpc_port);
   if (!nft_manager) return std::unexpected(nft_manager.error());
   WindowContext window{*node, *p2p, shared_wallets, *nft_manager};
   if (auto shown = run_window(window); !shown) {

@@ -72,7 +72,8 @@ BlockchainNode::BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain
       peer_discovery_(std::move(discovery)),
       http_client_(std::move(client)),
       network_height_(std::move(network_height)),
-      rpc_port_(rpc_port) {}
+      rpc_port_(rpc_port),
+      bound_rpc_port_(rpc_port) {}
 
 NodeResult<BlockchainNode> BlockchainNode::create(std::uint16_t rpc_port) {
   return create(NodeConfig::for_data_dir(orvo_platform::orvochain_data_dir(), rpc_port));

@@ -37,6 +37,7 @@
 #include "node/peer_discovery.hpp"
 #include "node/rpc_client.hpp"
 #include "platform/http_client.hpp"
+#include "platform/local_rpc_port.hpp"
 #include "platform/mutex.hpp"
 
 namespace orvochain_fullnode_wallet::background_tasks {
@@ -147,12 +148,16 @@ class BlockchainNode {
   [[nodiscard]] const SharedNetworkHeight& network_height() const { return network_height_; }
   [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
   [[nodiscard]] std::uint16_t rpc_port() const { return rpc_port_; }
+  // The listener's port as it becomes known (the configured one until it binds).
+  [[nodiscard]] const orvo_platform::LocalRpcPort& bound_rpc_port() const { return bound_rpc_port_; }
   [[nodiscard]] const MiningState& mining() const { return mining_; }
   [[nodiscard]] MiningState& mining() { return mining_; }
 
   // Node start (node_start.cpp): the RPC listener, the node's P2P identity, a
   // peer refresh and registration, then the re-registration, initial sync and
   // periodic sync tasks. Fails only when the P2P identity cannot be built.
+  // start() does it all under the caller's lock; the node-start task
+  // (node_start.hpp) releases the lock before the network part.
   [[nodiscard]] NodeResult<void> start();
   [[nodiscard]] NodeResult<void> start(const background_tasks::StartOptions& options);
   // Refreshes the peer list and syncs with it; logs nothing of its own.
@@ -188,6 +193,7 @@ class BlockchainNode {
   orvo_platform::HttpClient http_client_;
   SharedNetworkHeight network_height_;  // last height a peer reported; the local height at construction
   std::uint16_t rpc_port_;
+  orvo_platform::LocalRpcPort bound_rpc_port_;
   // Last, so it goes first: its destructor stops and joins every task and mining
   // thread of the node while the handles above are still alive.
   std::shared_ptr<background_tasks::NodeRuntime> runtime_;

@@ -51,15 +51,18 @@ NFTCollectionInfo collection_from_chain(const Json& element) {
 
 }  // namespace
 
-NFTManagerConfig NFTManagerConfig::for_node(std::uint16_t rpc_port) {
+NFTManagerConfig NFTManagerConfig::for_node(orvo_platform::LocalRpcPort rpc_port) {
   NFTManagerConfig config;
-  config.rpc_url = storage::loopback_base_url(rpc_port);
+  config.rpc_url = rpc_port.base_url();
+  config.local_rpc_port = std::move(rpc_port);
   config.storage_path = storage::default_local_storage_path();
   return config;
 }
 
-NFTManager::NFTManager(std::string rpc_url, HttpLimits limits, storage::StorageManager storage)
+NFTManager::NFTManager(std::string rpc_url, std::optional<orvo_platform::LocalRpcPort> local_rpc_port,
+                       HttpLimits limits, storage::StorageManager storage)
     : rpc_url_(std::move(rpc_url)),
+      local_rpc_port_(std::move(local_rpc_port)),
       limits_(limits),
       collections_(std::make_shared<orvo_platform::Mutex<CollectionCache>>()),
       user_nfts_(std::make_shared<orvo_platform::Mutex<UserNftCache>>()),
@@ -71,18 +74,20 @@ NftResult<NFTManager> NFTManager::create(NFTManagerConfig config) {
   storage::StorageConfig storage_config;
   // The native storage service is reached at the node's own RPC address.
   storage_config.native_storage_url = config.rpc_url;
+  storage_config.native_storage_port = config.local_rpc_port;
   storage_config.local_storage_path = config.storage_path;
   storage_config.ipfs_api_url = config.ipfs_api_url;
   storage_config.timeouts = config.timeouts;
   storage_config.max_content_bytes = config.max_content_bytes;
   auto storage = storage::StorageManager::create(std::move(storage_config));
   if (!storage) return std::unexpected(storage.error());
-  return NFTManager(std::move(config.rpc_url), HttpLimits{config.timeouts}, std::move(*storage));
+  return NFTManager(std::move(config.rpc_url), std::move(config.local_rpc_port), HttpLimits{config.timeouts},
+                    std::move(*storage));
 }
 
 NftResult<std::vector<NFTCollectionInfo>> NFTManager::get_all_collections() {
   orvo_log::println("🔄 Fetching all collections from blockchain...");
-  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_getAllCollections", Json::array()),
+  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_getAllCollections", Json::array()),
                         HttpFailureTexts{"Failed to fetch collections", "Failed to fetch collections: "});
   if (!reply) return std::unexpected(reply.error());
   const Json* result = nullptr;
@@ -107,7 +112,7 @@ NftResult<std::vector<NFTCollectionInfo>> NFTManager::get_all_collections() {
 NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(std::string_view owner) const {
   Json params = Json::array();
   params.push_back(std::string(owner));
-  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_getUserNFTs", std::move(params)),
+  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_getUserNFTs", std::move(params)),
                         HttpFailureTexts{"Failed to fetch NFTs", "Failed to fetch NFTs: "});
   if (!reply) return std::unexpected(reply.error());
   const Json* result = nullptr;

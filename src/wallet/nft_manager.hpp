@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/nft.hpp"
+#include "platform/local_rpc_port.hpp"
 #include "platform/mutex.hpp"
 #include "wallet/nft_display_info.hpp"
 #include "wallet/nft_error.hpp"
@@ -50,6 +51,9 @@ struct NFTManagerConfig {
   // Base URL of the node's JSON-RPC server, no path: "http://127.0.0.1:<rpc-port>".
   // Also the base URL of the native storage service.
   std::string rpc_url = storage::loopback_base_url(kDefaultRpcPort);
+  // When set, both base URLs follow the node's bound listener port instead
+  // (read at each request), so `--rpc-port 0` works too.
+  std::optional<orvo_platform::LocalRpcPort> local_rpc_port;
   // Folder of local copies; start-up passes storage::default_local_storage_path().
   std::filesystem::path storage_path;
   std::string ipfs_api_url = std::string(storage::kDefaultIpfsApiUrl);
@@ -57,8 +61,9 @@ struct NFTManagerConfig {
   // Largest image or metadata document accepted.
   std::size_t max_content_bytes = storage::kMaxContentBytes;
 
-  // The configuration of the running node: its RPC port, the per-user storage folder.
-  [[nodiscard]] static NFTManagerConfig for_node(std::uint16_t rpc_port);
+  // The configuration of the running node: its listener's port, the per-user
+  // storage folder.
+  [[nodiscard]] static NFTManagerConfig for_node(orvo_platform::LocalRpcPort rpc_port);
 };
 
 class NFTManager {
@@ -68,7 +73,8 @@ class NFTManager {
   // that is not an http(s) URL, or a folder that cannot be created.
   [[nodiscard]] static NftResult<NFTManager> create(NFTManagerConfig config);
 
-  [[nodiscard]] const std::string& rpc_url() const { return rpc_url_; }
+  // The node's JSON-RPC base URL as of now.
+  [[nodiscard]] std::string rpc_url() const { return local_rpc_port_ ? local_rpc_port_->base_url() : rpc_url_; }
 
   // --- Reads ---------------------------------------------------------------
 
@@ -132,11 +138,13 @@ class NFTManager {
   using CollectionCache = std::map<std::string, NFTCollectionInfo>;
   using UserNftCache = std::map<std::string, std::vector<NFTDisplayInfo>, std::less<>>;
 
-  NFTManager(std::string rpc_url, HttpLimits limits, storage::StorageManager storage);
+  NFTManager(std::string rpc_url, std::optional<orvo_platform::LocalRpcPort> local_rpc_port, HttpLimits limits,
+             storage::StorageManager storage);
 
   [[nodiscard]] NftResult<std::string> upload_image(const std::filesystem::path& path);
 
   std::string rpc_url_;
+  std::optional<orvo_platform::LocalRpcPort> local_rpc_port_;  // overrides rpc_url_ when set
   HttpLimits limits_;
   std::shared_ptr<orvo_platform::Mutex<CollectionCache>> collections_;
   std::shared_ptr<orvo_platform::Mutex<UserNftCache>> user_nfts_;

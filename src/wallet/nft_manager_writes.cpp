@@ -99,7 +99,7 @@ NftResult<void> NFTManager::mint_nft_via_rpc(std::string_view collection, std::u
   params.push_back(std::string(metadata_uri));
   params.push_back(std::string(owner));
   params.push_back(metadata ? orvochain_core::nft_metadata_to_json(*metadata) : Json(nullptr));
-  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_mintNFT", std::move(params)),
+  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_mintNFT", std::move(params)),
                         HttpFailureTexts{"Failed to mint NFT", "NFT minting failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT minting failed: "); !ok) return std::unexpected(ok.error());
@@ -143,7 +143,7 @@ NftResult<DeployedCollection> NFTManager::deploy_collection_contract(
   const Json request = make_rpc_request("orvo_deployNFTCollection", std::move(params));
   orvo_log::println("📤 Sending NFT collection deployment request: {}", json_debug(request));
 
-  auto reply = call_rpc(limits_, rpc_url_, request,
+  auto reply = call_rpc(limits_, rpc_url(), request,
                         HttpFailureTexts{"Failed to deploy collection", "Collection deployment failed: "});
   if (!reply) return std::unexpected(reply.error());
   orvo_log::println("📥 NFT collection deployment response: {}", json_debug(*reply));
@@ -195,7 +195,7 @@ NftResult<void> NFTManager::transfer_nft_via_rpc(std::string_view collection, st
   params.push_back(std::string(from));
   params.push_back(std::string(to));
   params.push_back(token_id);
-  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_transferNFT", std::move(params)),
+  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_transferNFT", std::move(params)),
                         HttpFailureTexts{"Failed to transfer NFT", "NFT transfer failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT transfer failed: "); !ok) return std::unexpected(ok.error());
@@ -214,7 +214,7 @@ NftResult<void> NFTManager::burn_nft_via_rpc(std::string_view collection, std::u
   params.push_back(std::string(collection));
   params.push_back(token_id);
   params.push_back(std::string(owner));
-  auto reply = call_rpc(limits_, rpc_url_, make_rpc_request("orvo_burnNFT", std::move(params)),
+  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_burnNFT", std::move(params)),
                         HttpFailureTexts{"Failed to burn NFT", "NFT burn failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT burn failed: "); !ok) return std::unexpected(ok.error());

@@ -56,6 +56,7 @@ NftResult<StorageManager> StorageManager::create(StorageConfig config) {
   // Only http and https endpoints are ever contacted; say so at construction
   // rather than at the first upload.
   for (const auto* url : {&config.native_storage_url, &config.ipfs_api_url}) {
+    if (url == &config.native_storage_url && config.native_storage_port) continue;
     if (!orvo_platform::is_http_url(*url)) {
       return std::unexpected(
           NftError(NftError::Kind::invalid_input, fmt::format("Not an http or https URL: '{}'", *url)));
@@ -204,7 +205,9 @@ NftResult<std::string> StorageManager::upload_to_orvo(std::string_view bytes) {
   if (auto ok = check_size(bytes); !ok) return std::unexpected(ok.error());
   orvo_log::println("🌐 Uploading to Orvo Native Storage...");
   const std::string hash = calculate_hash(bytes);
-  const std::string url = config_.native_storage_url + "/storage/upload";
+  const std::string base =
+      config_.native_storage_port ? config_.native_storage_port->base_url() : config_.native_storage_url;
+  const std::string url = base + "/storage/upload";
   auto uri = try_orvo_upload(url, bytes, hash);
   if (uri) {
     orvo_log::println("✅ Uploaded to Orvo Storage: {}", *uri);

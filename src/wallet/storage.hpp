@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/local_rpc_port.hpp"
 #include "wallet/nft_error.hpp"
 #include "wallet/nft_http.hpp"
 #include "wallet/storage_provider.hpp"
@@ -38,6 +40,9 @@ struct StorageConfig {
   std::string ipfs_gateway = "https://ipfs.io";        // carried for display; never contacted
   std::string arweave_gateway = "https://arweave.net";  // carried for display; never contacted
   std::string native_storage_url;                       // base URL, no path, no trailing slash
+  // When set, the native base URL is the node's own listener at its bound port
+  // (read at each upload) and native_storage_url is not used.
+  std::optional<orvo_platform::LocalRpcPort> native_storage_port;
   std::filesystem::path local_storage_path;
   std::string ipfs_api_url = std::string(kDefaultIpfsApiUrl);  // base URL of the IPFS HTTP API
   RequestTimeouts timeouts;

@@ -37,13 +37,16 @@ class NftNodeTest : public ::testing::Test {
     server_ = orvo_test::start_loopback_rpc(chain_);
     ASSERT_TRUE(server_);
 
-    // The client follows the node's configured port, here one the system chose.
-    auto config = NFTManagerConfig::for_node(server_->port());
+    // Built, as at start-up, before the listener's port is known (port 0 on the
+    // command line): the client follows the port the node publishes later.
+    orvo_platform::LocalRpcPort port(0);
+    auto config = NFTManagerConfig::for_node(port);
     config.storage_path = dir_.path() / "nft_storage";
     config.ipfs_api_url = "http://127.0.0.1:1";  // never used with the Local provider
     auto manager = NFTManager::create(config);
     ASSERT_TRUE(manager.has_value());
     manager_ = std::make_unique<NFTManager>(std::move(*manager));
+    port.publish(server_->port());
   }
   void TearDown() override {
     server_.reset();  // stops and joins the server before the chain goes
