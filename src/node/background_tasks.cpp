@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/http_client.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::background_tasks {
@@ -19,9 +20,11 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
-// A task body never lets an exception out of its thread.
+// A task body never lets an exception out of its thread, and its requests end
+// as soon as the task is stopped.
 template <class F>
-void guarded(const char* task, F&& body) {
+void guarded(const char* task, std::stop_token stop, F&& body) {
+  orvo_platform::CancelScope cancel(std::move(stop));
   try {
     std::forward<F>(body)();
   } catch (const std::exception& e) {
@@ -97,7 +100,7 @@ void NodeRuntime::spawn_re_registration(std::string endpoint, blockchain_node::S
   try {
     tasks_.emplace_back([this, endpoint = std::move(endpoint), discovery = std::move(discovery),
                          pause](std::stop_token stop) {
-      guarded("Re-registration", [&] {
+      guarded("Re-registration", stop, [&] {
         while (!stop.stop_requested()) {
           discovery->try_register_peer(endpoint);
           if (!sleep_for(stop, pause)) break;
@@ -113,7 +116,7 @@ void NodeRuntime::spawn_initial_sync(blockchain_node::SharedPeerDiscovery discov
   std::lock_guard lock(mutex_);
   try {
     tasks_.emplace_back([discovery = std::move(discovery), handles = std::move(handles)](std::stop_token stop) {
-      guarded("Initial sync", [&] {
+      guarded("Initial sync", stop, [&] {
         const std::vector<std::string> first = discovery->refresh_peers();
         orvo_log::info(kTarget, "🔄 Starting initial blockchain sync with {} peers...", first.size());
         orvo_log::info(kTarget, "📡 Peers: {}", join(first));
@@ -145,7 +148,7 @@ void NodeRuntime::spawn_periodic_sync(blockchain_node::SharedPeerDiscovery disco
   try {
     tasks_.emplace_back([this, discovery = std::move(discovery), handles = std::move(handles),
                          pause](std::stop_token stop) {
-      guarded("Periodic sync", [&] {
+      guarded("Periodic sync", stop, [&] {
         while (!stop.stop_requested()) {
           const std::vector<std::string> peers = discovery->refresh_peers();
           const std::uint64_t local = handles.chain->lock()->height();

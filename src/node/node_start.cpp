@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "node/pull_sync.hpp"
+#include "platform/http_client.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet {
@@ -23,11 +24,23 @@ background_tasks::NodeRuntime& BlockchainNode::runtime() {
 NodeResult<void> BlockchainNode::start() { return start(background_tasks::StartOptions{}); }
 
 NodeResult<void> BlockchainNode::start(const background_tasks::StartOptions& options) {
-  background_tasks::NodeRuntime& tasks = runtime();
+  auto local = node_start::start_local(*this, options);
+  if (!local) return std::unexpected(local.error());
+  if (*local) node_start::run_network_start(**local);
+  return {};
+}
+
+}  // namespace blockchain_node
+
+namespace node_start {
+
+NodeResult<std::optional<NetworkStart>> start_local(BlockchainNode& node,
+                                                    const background_tasks::StartOptions& options) {
+  background_tasks::NodeRuntime& tasks = node.runtime();
   // A second start would bind the port again and double every task.
   if (tasks.started()) {
     orvo_log::warn(kTarget, "Blockchain node is already started");
-    return {};
+    return std::nullopt;
   }
   tasks.mark_started();
   orvo_log::info(kTarget, "🔄 Starting blockchain node...");
@@ -35,7 +48,8 @@ NodeResult<void> BlockchainNode::start(const background_tasks::StartOptions& opt
   // The listener runs on its own threads from here on, also for port 0.
   rpc::RpcServerOptions rpc_options;
   rpc_options.bind_address = options.rpc_bind_address;
-  if (auto server = rpc::RpcServer::start(chain_, rpc_port_, rpc_options)) {
+  if (auto server = rpc::RpcServer::start(node.chain(), node.rpc_port(), rpc_options)) {
+    node.bound_rpc_port().publish((*server)->port());
     tasks.set_rpc_server(std::move(*server));
   } else {
     orvo_log::error(kTarget, "RPC server failed: {}", server.error());
@@ -45,44 +59,49 @@ NodeResult<void> BlockchainNode::start(const background_tasks::StartOptions& opt
   if (!identity) return std::unexpected(identity.error());
   identity->start();
   {
-    auto slot = p2p_network_->lock();
+    auto slot = node.p2p_network()->lock();
     *slot = std::move(*identity);
   }
 
   orvo_log::info(kTarget, "✅ Blockchain node started successfully");
-  orvo_log::info(kTarget, "🌐 RPC endpoint: http://0.0.0.0:{}", rpc_port_);
+  orvo_log::info(kTarget, "🌐 RPC endpoint: http://0.0.0.0:{}", node.rpc_port());
   orvo_log::info(kTarget, "🌐 P2P network: Active");
 
-  const pull_sync::SyncHandles handles{http_client_, chain_, network_height_};
-  std::optional<std::string> endpoint;
-  if (rpc_port_ != 0) endpoint = fmt::format("http://127.0.0.1:{}", rpc_port_);
+  NetworkStart start{&tasks, node.peer_discovery(),
+                     pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height()}, std::nullopt,
+                     options};
+  if (node.rpc_port() != 0) start.endpoint = fmt::format("http://127.0.0.1:{}", node.rpc_port());
+  return start;
+}
 
-  (void)peer_discovery_->refresh_peers();
-  if (endpoint) {
-    peer_discovery_->try_register_peer(*endpoint);
-    tasks.spawn_re_registration(*endpoint, peer_discovery_, options.re_registration_pause);
+void run_network_start(const NetworkStart& start, std::stop_token stop) {
+  (void)start.discovery->refresh_peers();
+  if (stop.stop_requested()) return;
+  if (start.endpoint) {
+    start.discovery->try_register_peer(*start.endpoint);
+    if (stop.stop_requested()) return;
+    start.runtime->spawn_re_registration(*start.endpoint, start.discovery, start.options.re_registration_pause);
   }
-  tasks.spawn_initial_sync(peer_discovery_, handles);
-  tasks.spawn_periodic_sync(peer_discovery_, handles, options.periodic_sync_pause);
-  return {};
+  start.runtime->spawn_initial_sync(start.discovery, start.handles);
+  start.runtime->spawn_periodic_sync(start.discovery, start.handles, start.options.periodic_sync_pause);
 }
-
-NodeResult<void> BlockchainNode::manual_sync() {
-  std::vector<std::string> peers = peer_discovery_->refresh_peers();
-  return pull_sync::sync_with_peer_list(std::move(peers), pull_sync::SyncHandles{http_client_, chain_, network_height_});
-}
-
-}  // namespace blockchain_node
-
-namespace node_start {
 
 std::jthread spawn_node_start(SharedBlockchainNode node, background_tasks::StartOptions options) {
-  return std::jthread([node = std::move(node), options = std::move(options)] {
+  return std::jthread([node = std::move(node), options = std::move(options)](std::stop_token stop) {
     try {
-      auto guard = node->lock();
-      if (auto r = guard->start(options); !r) {
-        orvo_log::error("orvochain_fullnode_wallet", "Failed to start blockchain node: {}", r.error().message);
+      std::optional<NetworkStart> network;
+      {
+        auto guard = node->lock();
+        auto local = start_local(*guard, options);
+        if (!local) {
+          orvo_log::error("orvochain_fullnode_wallet", "Failed to start blockchain node: {}", local.error().message);
+          return;
+        }
+        network = std::move(*local);
       }
+      if (!network) return;
+      orvo_platform::CancelScope cancel(stop);
+      run_network_start(*network, stop);
     } catch (const std::exception& e) {
       orvo_log::error("orvochain_fullnode_wallet", "Failed to start blockchain node: {}", e.what());
     }

@@ -2,11 +2,15 @@
 // mining control, staking and transaction submission.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "node/background_tasks.hpp"
 #include "node/blockchain_node.hpp"
+#include "node/manual_sync.hpp"
 #include "node/node_start.hpp"
 #include "node/rpc_client.hpp"
 #include "log_capture.hpp"
@@ -46,7 +50,8 @@ struct TestNode {
   orvo_test::TempFolder dir;
   SharedBlockchainNode node;
 
-  explicit TestNode(const std::string& seed_url, std::uint16_t rpc_port = 0) {
+  explicit TestNode(const std::string& seed_url, std::uint16_t rpc_port = 0,
+                    const std::function<void(NodeConfig&)>& adjust = {}) {
     const std::string closed = orvo_test::closed_loopback_url();
     NodeConfig c;
     c.data_dir = dir.path() / "orvochain";
@@ -59,6 +64,7 @@ struct TestNode {
     c.discovery.cache_path = c.data_dir / "peers_cache.json";
     c.discovery.request_timeout = 2s;
     c.discovery.connect_timeout = 1s;
+    if (adjust) adjust(c);
     auto created = BlockchainNode::create(std::move(c));
     if (!created) throw std::runtime_error(created.error().message);
     node = std::make_shared<orvo_platform::Mutex<BlockchainNode>>(std::move(*created));
@@ -105,6 +111,46 @@ TEST(NodeOperation, StartedNodeAnswersOnItsPortAndStopsWithItsOwner) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
 }
 
+// The registry holds its answer until the test lets it go: node start must not
+// keep the node's lock meanwhile, and stopping the start task ends the wait.
+TEST(NodeOperation, NodeStartReleasesTheLockWhilePeersAreAskedAndStopsAtOnce) {
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool open = false;
+  std::atomic<int> asked{0};
+  std::atomic<bool> hold{false};  // node creation asks the registry too: answer that at once
+  orvo_test::LoopbackHttpServer registry;
+  registry.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    if (!hold) return;
+    ++asked;
+    std::unique_lock lock(gate_mutex);
+    gate.wait_for(lock, 60s, [&] { return open; });
+  });
+  registry.start();
+  // No client timeout to speak of: only a stop can end the registry request.
+  TestNode a(orvo_test::closed_loopback_url(), 0, [&](NodeConfig& c) {
+    c.discovery.endpoints.registry_base = registry.url();
+    c.discovery.request_timeout = 120s;
+  });
+  hold = true;
+  {
+    std::jthread start = node_start::spawn_node_start(a.node, fast_tasks());
+    ASSERT_TRUE(eventually([&] { return asked.load() > 0; }));
+    auto free = a.node->try_lock();
+    ASSERT_TRUE(free.has_value());
+    EXPECT_TRUE((*free)->runtime().rpc_port().has_value());
+    EXPECT_NE((*free)->bound_rpc_port().port(), 0);  // the port the listener bound is published
+    EXPECT_EQ((*free)->bound_rpc_port().port(), *(*free)->runtime().rpc_port());
+  }  // stopped and joined while the registry still holds its answer
+  EXPECT_EQ(asked.load(), 1);  // the start task never went on to the static list
+  {
+    std::lock_guard lock(gate_mutex);
+    open = true;
+  }
+  gate.notify_all();
+}
+
 TEST(NodeOperation, NodeStartedOnABusyPortKeepsRunningWithoutItsListener) {
   orvo_test::LoopbackHttpServer busy;
   busy.start();
@@ -146,6 +192,31 @@ TEST(NodeOperation, SecondNodePullsAndFollowsAMiningNode) {
 
   // manual_sync with nothing new succeeds.
   EXPECT_TRUE(b.node->lock()->manual_sync());
+}
+
+// The manual sync runs on handles copied under the node's lock and needs the
+// lock no more: here the caller itself still holds it, as a slow job might.
+TEST(NodeOperation, ManualSyncRunsOnClonedHandlesWithoutTheNodeLock) {
+  TestNode a(orvo_test::closed_loopback_url());
+  {
+    auto guard = a.node->lock();
+    auto chain = guard->chain()->lock();
+    orvo_test::mine_empty_blocks(*chain, std::string(orvochain_core::kGenesisAddress), 5);
+  }
+  ASSERT_TRUE(a.node->lock()->start(fast_tasks()));
+  TestNode b(a.rpc_url());  // not started: no sync task of its own
+
+  const manual_sync::SyncSource source = manual_sync::sync_source(*b.node->lock());
+  std::stop_source stopped;
+  stopped.request_stop();
+  {
+    auto held = b.node->lock();
+    EXPECT_FALSE(manual_sync::manual_sync(source, stopped.get_token()));
+    EXPECT_EQ(source.handles.chain->lock()->height(), 0u);
+    ASSERT_TRUE(manual_sync::manual_sync(source));
+  }
+  EXPECT_EQ(b.height(), 5u);
+  EXPECT_EQ(b.hashes(), a.hashes());
 }
 
 TEST(NodeOperation, MiningStartRefusesANodeFarBehind) {
