@@ -77,4 +77,32 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// Byte length of the code point at `i`; an ill-formed byte stands alone.
+std::size_t step_at(std::string_view s, std::size_t i) {
+  const std::size_t len = sequence_length(s, i);
+  return len == 0 ? 1 : len;
+}
+
+}  // namespace
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); i += step_at(text, i)) ++n;
+  return n;
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < text.size(); ++k) i += step_at(text, i);
+  return text.substr(0, i);
+}
+
+std::string_view last_code_points(std::string_view text, std::size_t n) {
+  const std::size_t count = code_point_count(text);
+  if (count <= n) return text;
+  return text.substr(first_code_points(text, count - n).size());
+}
+
 }  // namespace orvochain_core

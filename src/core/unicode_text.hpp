@@ -1,7 +1,9 @@
 // Small Unicode rules for texts from requests, files and contract storage:
-// UTF-8 validity and trimming of Unicode white space.
+// UTF-8 validity, trimming of Unicode white space, and cutting texts on
+// code-point boundaries.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace orvochain_core {
@@ -15,5 +17,12 @@ namespace orvochain_core {
 
 // True when the text is empty or made only of Unicode white space.
 [[nodiscard]] inline bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// Cutting on code points, never inside one; an ill-formed byte counts as one
+// code point of its own.
+[[nodiscard]] std::size_t code_point_count(std::string_view text);
+// The first (last) `n` code points, or the whole text when it has fewer.
+[[nodiscard]] std::string_view first_code_points(std::string_view text, std::size_t n);
+[[nodiscard]] std::string_view last_code_points(std::string_view text, std::size_t n);
 
 }  // namespace orvochain_core

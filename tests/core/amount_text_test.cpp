@@ -1,0 +1,65 @@
+#include "core/amount_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using orvochain_core::AmountTextErrc;
+using orvochain_core::parse_orvo_amount;
+using orvochain_core::to_decimal;
+
+TEST(OrvoAmountText, ReadsExactlyOrRefuses) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* units;  // base units in decimal, or nullptr when refused
+    AmountTextErrc refused = AmountTextErrc::not_a_number;
+  };
+  const Case cases[] = {
+      {"whole", "2", "2000000000000000000"},
+      {"decimal", "1.5", "1500000000000000000"},
+      {"smallest unit", "0.000000000000000001", "1"},
+      {"eighteen decimals", "1.123456789012345678", "1123456789012345678"},
+      {"no whole part", ".5", "500000000000000000"},
+      {"trailing point", "5.", "5000000000000000000"},
+      {"leading zeros", "007", "7000000000000000000"},
+      {"surrounding blanks", " 3 ", "3000000000000000000"},
+      {"0.1 exactly, not its binary neighbour", "0.1", "100000000000000000"},
+      {"largest amount", "340282366920938463463.374607431768211455", "340282366920938463463374607431768211455"},
+      {"one unit over the range", "340282366920938463463.374607431768211456", nullptr, AmountTextErrc::too_large},
+      {"whole part over the range", "340282366920938463464", nullptr, AmountTextErrc::too_large},
+      {"nineteen decimals", "0.0000000000000000001", nullptr, AmountTextErrc::too_many_decimals},
+      {"zero", "0", nullptr, AmountTextErrc::zero},
+      {"zero with decimals", "0.000", nullptr, AmountTextErrc::zero},
+      {"empty", "", nullptr},
+      {"blank", "   ", nullptr},
+      {"lone point", ".", nullptr},
+      {"plus sign", "+1", nullptr},
+      {"minus sign", "-1", nullptr},
+      {"exponent", "1e18", nullptr},
+      {"upper exponent", "1E2", nullptr},
+      {"inf", "inf", nullptr},
+      {"nan", "NaN", nullptr},
+      {"two points", "1.2.3", nullptr},
+      {"comma", "1,5", nullptr},
+      {"inner blank", "1 000", nullptr},
+      {"hex", "0x10", nullptr},
+      {"full-width digit", "\xef\xbc\x91", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = parse_orvo_amount(c.text);
+    if (c.units) {
+      ASSERT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_EQ(to_decimal(*got), c.units);
+    } else {
+      ASSERT_FALSE(got.has_value()) << to_decimal(*got);
+      EXPECT_EQ(got.error().kind, c.refused);
+      EXPECT_FALSE(got.error().message.empty());
+    }
+  }
+}
+
+}  // namespace
