@@ -183,4 +183,13 @@ void print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
+void eprint_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  auto& b = backend();
+  std::lock_guard lock(b.write_mutex);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace orvo_log

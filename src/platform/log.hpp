@@ -74,4 +74,12 @@ void println(fmt::format_string<Args...> f, Args&&... args) {
   print_line(fmt::format(f, std::forward<Args>(args)...));
 }
 
+// Failure lines on standard error (led by "❌"): unfiltered, written whole and
+// never inside a log record.
+void eprint_line(std::string_view line);
+template <class... Args>
+void eprintln(fmt::format_string<Args...> f, Args&&... args) {
+  eprint_line(fmt::format(f, std::forward<Args>(args)...));
+}
+
 }  // namespace orvo_log

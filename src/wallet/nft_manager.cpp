@@ -13,14 +13,6 @@ namespace {
 
 using orvochain_core::Json;
 
-// Failure lines of this client go to standard error, each written whole.
-void print_error_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
 std::string text_or(const Json& element, const char* key, std::string_view fallback) {
   if (element.is_object()) {
     const auto it = element.find(key);
@@ -127,8 +119,8 @@ NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(st
     auto info = read_nft_display_info(element);
     if (!info) {
       // One unreadable element must not hide the others.
-      print_error_line(fmt::format("❌ Failed to deserialize NFT: {}", info.error()));
-      print_error_line(fmt::format("   NFT data: {}", orvochain_core::dump_pretty(element)));
+      orvo_log::eprint_line(fmt::format("❌ Failed to deserialize NFT: {}", info.error()));
+      orvo_log::eprint_line(fmt::format("   NFT data: {}", orvochain_core::dump_pretty(element)));
       continue;
     }
     nfts.push_back(std::move(*info));
