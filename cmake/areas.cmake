@@ -1,10 +1,9 @@
 # orvo_area(NAME <target_link_libraries args>)
-# Builds src/NAME/*.cpp (and src/NAME/detail/*.cpp) into the library orvo_NAME.
+# Builds src/NAME/*.cpp and the sources of its subfolders (detail/, and the
+# window's views/, windows/ and jobs/) into the library orvo_NAME.
 # Public headers sit beside their sources and are included as "NAME/file.hpp".
 function(orvo_area name)
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp
-       ${PROJECT_SOURCE_DIR}/src/${name}/detail/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   if(sources)
     add_library(orvo_${name} STATIC ${sources})
     target_include_directories(orvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,485 @@
+#include "gui/imgui_ui.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "gui/fonts.hpp"
+#include "gui/pictographs.hpp"
+#include "gui/window_shell.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+namespace {
+
+constexpr float kFrameMargin = 6.0F;
+constexpr float kDefaultInputWidth = 250.0F;
+constexpr ImU32 kLinkColour = IM_COL32(90, 170, 255, 255);
+
+ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
+
+// Text of size 16 and up in the body style uses the larger body font.
+TextStyle style_of(const TextOptions& options) {
+  if (options.style == TextStyle::body && options.size >= 16.0F) return TextStyle::large;
+  return options.style;
+}
+
+ImVec2 text_size(const std::string& shown) {
+  return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), /*hide_text_after_double_hash=*/false);
+}
+
+class FontScope {
+ public:
+  explicit FontScope(TextStyle style) { ImGui::PushFont(font(style)); }
+  ~FontScope() { ImGui::PopFont(); }
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+};
+
+class TextColourScope {
+ public:
+  explicit TextColourScope(std::optional<Colour> colour) : pushed_(colour.has_value()) {
+    if (pushed_) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*colour));
+  }
+  ~TextColourScope() {
+    if (pushed_) ImGui::PopStyleColor();
+  }
+  TextColourScope(const TextColourScope&) = delete;
+  TextColourScope& operator=(const TextColourScope&) = delete;
+
+ private:
+  bool pushed_;
+};
+
+void draw_text_at(ImVec2 at, const std::string& shown) {
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                      shown.data() + shown.size());
+}
+
+// Where a text goes inside the last item's rectangle when ImGui does not draw it.
+ImVec2 centred_in_item(const std::string& shown) {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax(), size = text_size(shown);
+  return ImVec2(min.x + (max.x - min.x - size.x) * 0.5F, min.y + (max.y - min.y - size.y) * 0.5F);
+}
+
+}  // namespace
+
+void ImGuiUi::begin_frame() {
+  levels_.clear();
+  frames_.clear();
+  scrolls_.clear();
+  root_open_ = false;
+}
+
+void ImGuiUi::push_level(Flow flow, bool wrap) {
+  Level next;
+  next.flow = flow;
+  next.wrap = wrap;
+  next.right_edge =
+      levels_.empty() ? ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x : levels_.back().right_edge;
+  next.right_x = next.right_edge;
+  levels_.push_back(next);
+}
+
+void ImGuiUi::pop_level() {
+  if (!levels_.empty()) levels_.pop_back();
+}
+
+bool ImGuiUi::needs_plain_drawing(const std::string& shown) const { return shown.find("##") != std::string::npos; }
+
+void ImGuiUi::place(float width) {
+  if (levels_.empty()) return;
+  Level& l = level();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  switch (l.flow) {
+    case Flow::vertical:
+      break;
+    case Flow::row:
+      if (!l.first) {
+        const float next_x = ImGui::GetItemRectMax().x + style.ItemSpacing.x;
+        if (!l.wrap || width <= 0 || next_x + width <= l.right_edge) ImGui::SameLine();
+      }
+      break;
+    case Flow::right_aligned: {
+      // Right to left: the first item at the right end, the next to its left.
+      ImGui::SameLine();
+      l.right_x -= width;
+      ImGui::SetCursorScreenPos(ImVec2(l.right_x, ImGui::GetCursorScreenPos().y));
+      l.right_x -= style.ItemSpacing.x;
+      break;
+    }
+    case Flow::centred:
+      if (width > 0) {
+        const float free = l.right_edge - ImGui::GetCursorScreenPos().x - width;
+        if (free > 0) ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x + free * 0.5F,
+                                                       ImGui::GetCursorScreenPos().y));
+      }
+      break;
+  }
+  l.first = false;
+}
+
+void ImGuiUi::label(std::string_view text, const TextOptions& options) {
+  const std::string shown = display_text(text);
+  FontScope font_scope(style_of(options));
+  TextColourScope colour(options.colour);
+  if (options.wrap) {
+    place(0);
+    ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  place(text_size(shown).x);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+}
+
+bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
+  label(text, options);
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return ImGui::IsItemClicked();
+}
+
+void ImGuiUi::hover_text(std::string_view text) {
+  if (!ImGui::IsItemHovered()) return;
+  const std::string shown = display_text(text);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::EndTooltip();
+}
+
+bool ImGuiUi::button(std::string_view text, const ButtonOptions& options) {
+  const std::string shown = display_text(text);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec2 size_of_text = text_size(shown);
+  const ImVec2 size(std::max(options.min_width, size_of_text.x + 2 * padding.x),
+                    std::max(options.min_height, size_of_text.y + 2 * padding.y));
+  place(size.x);
+  ImGui::BeginDisabled(!options.enabled);
+  bool clicked = false;
+  if (needs_plain_drawing(shown)) {
+    ImGui::PushID(shown.data(), shown.data() + shown.size());
+    clicked = ImGui::Button("##plain", size);
+    draw_text_at(centred_in_item(shown), shown);
+    ImGui::PopID();
+  } else {
+    clicked = ImGui::Button(shown.c_str(), size);
+  }
+  ImGui::EndDisabled();
+  return clicked && options.enabled;
+}
+
+bool ImGuiUi::selectable(std::string_view text, bool selected) {
+  const std::string shown = display_text(text);
+  const ImVec2 size_of_text = text_size(shown);
+  const bool in_row = !levels_.empty() && level().flow == Flow::row;
+  place(size_of_text.x);
+  // In a row a selectable is as wide as its text; in a list it spans the list.
+  const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
+  if (!needs_plain_drawing(shown)) return ImGui::Selectable(shown.c_str(), selected, 0, size);
+  ImGui::PushID(shown.data(), shown.data() + shown.size());
+  const bool clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);
+  draw_text_at(ImGui::GetItemRectMin(), shown);
+  ImGui::PopID();
+  return clicked;
+}
+
+bool ImGuiUi::checkbox(std::string_view text, bool& value) {
+  const std::string shown = display_text(text);
+  place(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_size(shown).x);
+  return ImGui::Checkbox(shown.c_str(), &value);
+}
+
+bool ImGuiUi::link(std::string_view text) {
+  const std::string shown = display_text(text);
+  place(text_size(shown).x);
+  ImGui::PushStyleColor(ImGuiCol_Text, kLinkColour);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, kLinkColour);
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return ImGui::IsItemClicked();
+}
+
+bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOptions& options) {
+  const std::string label = "##" + std::string(id);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  // The field grows with its text, so a pasted key is seen whole.
+  const float wanted = std::max(options.width > 0 ? options.width : kDefaultInputWidth,
+                                text_size(value).x + 2 * padding.x + ImGui::GetFontSize());
+  place(wanted);
+  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
+  const float width = std::max(std::min(wanted, room), 80.0F);
+  const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
+  if (options.rows > 1) {
+    const ImVec2 size(width, static_cast<float>(options.rows) * ImGui::GetTextLineHeight() + 2 * padding.y);
+    return ImGui::InputTextMultiline(label.c_str(), &value, size, flags);
+  }
+  ImGui::SetNextItemWidth(width);
+  if (!options.hint.empty()) {
+    const std::string hint = display_text(options.hint);
+    return ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &value, flags);
+  }
+  return ImGui::InputText(label.c_str(), &value, flags);
+}
+
+bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
+  const std::string label = "##" + std::string(id);
+  const std::string shown = display_text(preview);
+  const float width = std::max(200.0F, text_size(shown).x + ImGui::GetFrameHeight() +
+                                           2 * ImGui::GetStyle().FramePadding.x);
+  place(width);
+  ImGui::SetNextItemWidth(width);
+  // The preview is drawn by hand (unformatted) while the list is closed.
+  const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
+  if (!open) {
+    if (ImGui::BeginComboPreview()) {
+      ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+      ImGui::EndComboPreview();
+    }
+    return false;
+  }
+  push_level(Flow::vertical);
+  level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  return true;
+}
+
+void ImGuiUi::end_combo() {
+  pop_level();
+  ImGui::EndCombo();
+}
+
+void ImGuiUi::line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options) {
+  place(0);
+  const float right = levels_.empty() ? ImGui::GetCursorScreenPos().x + 400 : level().right_edge;
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const ImVec2 size(std::max(right - p0.x, 120.0F), options.height);
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::InvisibleButton("##plot", size);
+  ImGui::PopID();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 p1(p0.x + size.x, p0.y + size.y);
+  dl->AddRectFilled(p0, p1, ImGui::GetColorU32(ImGuiCol_FrameBg));
+  dl->AddRect(p0, p1, ImGui::GetColorU32(ImGuiCol_Border));
+
+  // The axes fit the points, with a margin; an empty plot shows 0..1 on both.
+  double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
+  if (!points.empty()) {
+    x_min = x_max = points.front().first;
+    y_min = y_max = points.front().second;
+    for (const auto& [x, y] : points) {
+      x_min = std::min(x_min, x), x_max = std::max(x_max, x);
+      y_min = std::min(y_min, y), y_max = std::max(y_max, y);
+    }
+    const double x_pad = x_max > x_min ? (x_max - x_min) * 0.05 : std::max(std::abs(x_min) * 0.5, 0.5);
+    const double y_pad = y_max > y_min ? (y_max - y_min) * 0.05 : std::max(std::abs(y_min) * 0.5, 0.5);
+    x_min -= x_pad, x_max += x_pad, y_min -= y_pad, y_max += y_pad;
+  }
+  const float left = 56.0F, bottom = 20.0F;  // room for the axis figures
+  const ImVec2 a0(p0.x + left, p0.y + 6.0F), a1(p1.x - 8.0F, p1.y - bottom);
+  const auto to_screen = [&](double x, double y) {
+    return ImVec2(a0.x + static_cast<float>((x - x_min) / (x_max - x_min)) * (a1.x - a0.x),
+                  a1.y - static_cast<float>((y - y_min) / (y_max - y_min)) * (a1.y - a0.y));
+  };
+  const ImU32 grid = ImGui::GetColorU32(ImGuiCol_Border, 0.5F);
+  const ImU32 figures = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  constexpr int kTicks = 4;
+  for (int i = 0; i <= kTicks; ++i) {
+    const double fx = x_min + (x_max - x_min) * i / kTicks, fy = y_min + (y_max - y_min) * i / kTicks;
+    const ImVec2 gx = to_screen(fx, y_min), gy = to_screen(x_min, fy);
+    dl->AddLine(ImVec2(gx.x, a0.y), ImVec2(gx.x, a1.y), grid);
+    dl->AddLine(ImVec2(a0.x, gy.y), ImVec2(a1.x, gy.y), grid);
+    const std::string xs = fmt::format("{:.2f}", fx), ys = fmt::format("{:.2f}", fy);
+    dl->AddText(ImVec2(gx.x - text_size(xs).x * 0.5F, a1.y + 3.0F), figures, xs.c_str());
+    dl->AddText(ImVec2(a0.x - text_size(ys).x - 4.0F, gy.y - ImGui::GetFontSize() * 0.5F), figures, ys.c_str());
+  }
+  const ImU32 line = IM_COL32(options.line_colour.r, options.line_colour.g, options.line_colour.b, 255);
+  std::vector<ImVec2> screen;
+  screen.reserve(points.size());
+  for (const auto& [x, y] : points) screen.push_back(to_screen(x, y));
+  dl->PushClipRect(a0, a1, true);
+  if (screen.size() == 1) {
+    dl->AddCircleFilled(screen.front(), options.line_width * 1.5F, line);
+  } else if (screen.size() > 1) {
+    dl->AddPolyline(screen.data(), static_cast<int>(screen.size()), line, 0, options.line_width);
+  }
+  dl->PopClipRect();
+}
+
+void ImGuiUi::separator() {
+  if (!levels_.empty() && level().flow == Flow::row) {
+    place(1.0F);
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    return;
+  }
+  place(0);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float right = levels_.empty() ? at.x + ImGui::GetContentRegionAvail().x : level().right_edge;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 2.0F), ImVec2(right, at.y + 2.0F),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
+}
+
+void ImGuiUi::space(float points) {
+  if (!levels_.empty() && level().flow == Flow::row) {
+    place(points);
+    ImGui::Dummy(ImVec2(points, 0.0F));
+    return;
+  }
+  place(0);
+  ImGui::Dummy(ImVec2(0.0F, points));
+}
+
+void ImGuiUi::begin_row(bool wrap) {
+  place(0);
+  ImGui::BeginGroup();
+  push_level(Flow::row, wrap);
+}
+
+void ImGuiUi::end_row() {
+  pop_level();
+  ImGui::EndGroup();
+}
+
+void ImGuiUi::begin_right_aligned() { push_level(Flow::right_aligned); }
+void ImGuiUi::end_right_aligned() { pop_level(); }
+void ImGuiUi::begin_centred() { push_level(Flow::centred); }
+void ImGuiUi::end_centred() { pop_level(); }
+
+void ImGuiUi::begin_group_frame() {
+  place(0);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = levels_.empty() ? start.x + ImGui::GetContentRegionAvail().x : level().right_edge;
+  frames_.push_back(FrameStart{start.x, start.y, right});
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kFrameMargin, start.y + kFrameMargin));
+  ImGui::BeginGroup();
+  push_level(Flow::vertical);
+  level().right_edge = right - kFrameMargin;
+}
+
+void ImGuiUi::end_group_frame() {
+  pop_level();
+  ImGui::EndGroup();
+  const FrameStart f = frames_.back();
+  frames_.pop_back();
+  const float bottom = ImGui::GetItemRectMax().y + kFrameMargin;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(f.x, f.y), ImVec2(f.right, bottom), ImGui::GetColorU32(ImGuiCol_Border),
+                                      style.FrameRounding, 0, std::max(style.FrameBorderSize, 1.0F));
+  // The whole frame counts as one item of the enclosing layout.
+  ImGui::SetCursorScreenPos(ImVec2(f.x, f.y));
+  ImGui::Dummy(ImVec2(f.right - f.x, bottom - f.y));
+}
+
+void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool horizontal) {
+  place(0);
+  // The tab bar's horizontal area: the six tabs fit the window, so no child.
+  if (horizontal) {
+    scrolls_.push_back(ScrollArea{0, false});
+    return;
+  }
+  const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
+  const auto known = content_heights_.find(key);
+  float height = known != content_heights_.end() ? known->second : ImGui::GetTextLineHeightWithSpacing();
+  if (max_height > 0) height = std::min(height, max_height);
+  ImGui::BeginChild(key, ImVec2(0.0F, std::max(height, 1.0F)), false);
+  scrolls_.push_back(ScrollArea{key, true});
+  push_level(Flow::vertical);
+  level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+}
+
+void ImGuiUi::end_scroll_area() {
+  const ScrollArea area = scrolls_.back();
+  scrolls_.pop_back();
+  if (!area.child) return;
+  pop_level();
+  // What the content needed this frame sizes the area in the next one.
+  content_heights_[area.id] = std::max(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y, 1.0F);
+  ImGui::EndChild();
+}
+
+void ImGuiUi::push_id(std::string_view id) { ImGui::PushID(id.data(), id.data() + id.size()); }
+void ImGuiUi::pop_id() { ImGui::PopID(); }
+
+void ImGuiUi::begin_top_panel() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  constexpr ImGuiWindowFlags kRoot = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin("##orvochain_window", nullptr, kRoot);
+  root_open_ = true;
+  push_level(Flow::vertical);
+}
+
+void ImGuiUi::end_top_panel() {
+  pop_level();
+  ImGui::Separator();
+}
+
+void ImGuiUi::begin_central_panel() {
+  const float height = ImGui::GetContentRegionAvail().y - bottom_height_;
+  central_min_y_ = ImGui::GetCursorScreenPos().y;
+  central_max_y_ = central_min_y_ + std::max(height, 40.0F);
+  ImGui::BeginChild("##central", ImVec2(0.0F, std::max(height, 40.0F)), false);
+  push_level(Flow::vertical);
+}
+
+void ImGuiUi::end_central_panel() {
+  pop_level();
+  ImGui::EndChild();
+}
+
+void ImGuiUi::begin_bottom_panel() {
+  bottom_start_y_ = ImGui::GetCursorScreenPos().y;
+  ImGui::Separator();
+  push_level(Flow::vertical);
+}
+
+void ImGuiUi::end_bottom_panel() {
+  pop_level();
+  bottom_height_ = ImGui::GetCursorScreenPos().y - bottom_start_y_;
+  if (root_open_) ImGui::End();
+  root_open_ = false;
+}
+
+bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
+  const std::string title = display_text(options.title) + "###" + std::string(options.id);
+  if (options.initial_width > 0) ImGui::SetNextWindowSize(ImVec2(options.initial_width, 0.0F), ImGuiCond_FirstUseEver);
+  if (options.min_width > 0 || options.min_height > 0) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(options.min_width, options.min_height), ImVec2(FLT_MAX, FLT_MAX));
+  }
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+  if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
+  if (options.centred) {
+    flags |= ImGuiWindowFlags_NoMove;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5F,
+                                   (central_min_y_ + central_max_y_) * 0.5F),
+                            ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+  }
+  const bool shown = ImGui::Begin(title.c_str(), &open, flags);
+  saved_levels_.push_back(std::move(levels_));
+  levels_.clear();
+  push_level(Flow::vertical);
+  return shown;
+}
+
+void ImGuiUi::end_window() {
+  levels_ = std::move(saved_levels_.back());
+  saved_levels_.pop_back();
+  ImGui::End();
+}
+
+bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/false); }
+
+void ImGuiUi::set_clipboard(std::string_view text) { ImGui::SetClipboardText(std::string(text).c_str()); }
+
+}  // namespace orvochain_fullnode_wallet::gui

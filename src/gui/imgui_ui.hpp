@@ -1,0 +1,100 @@
+// The Ui over Dear ImGui, used inside the window shell's frame callback.
+//
+// Every text goes through display_text (pictographs.hpp) and is drawn as
+// unformatted text; widget texts that hold "##" are drawn without ImGui's
+// label parsing, so no outside text is cut or read as an id.
+//
+// Panels: the top, central and bottom panels share one undecorated window
+// over the whole viewport; the central panel is a scrolling child that leaves
+// room for the bottom panel (its height from the previous frame). Floating
+// windows are ImGui windows of their own.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/ui.hpp"
+
+struct ImVec2;
+
+namespace orvochain_fullnode_wallet::gui {
+
+class ImGuiUi final : public Ui {
+ public:
+  // Call at the start of every frame, before the first item.
+  void begin_frame();
+
+  void label(std::string_view text, const TextOptions& options) override;
+  bool clickable_label(std::string_view text, const TextOptions& options) override;
+  void hover_text(std::string_view text) override;
+  bool button(std::string_view text, const ButtonOptions& options) override;
+  bool selectable(std::string_view text, bool selected) override;
+  bool checkbox(std::string_view text, bool& value) override;
+  bool link(std::string_view text) override;
+  bool text_input(std::string_view id, std::string& value, const InputOptions& options) override;
+  bool begin_combo(std::string_view id, std::string_view preview) override;
+  void end_combo() override;
+  void line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options) override;
+  void separator() override;
+  void space(float points) override;
+  void begin_row(bool wrap) override;
+  void end_row() override;
+  void begin_right_aligned() override;
+  void end_right_aligned() override;
+  void begin_centred() override;
+  void end_centred() override;
+  void begin_group_frame() override;
+  void end_group_frame() override;
+  void begin_scroll_area(std::string_view id, float max_height, bool horizontal) override;
+  void end_scroll_area() override;
+  void push_id(std::string_view id) override;
+  void pop_id() override;
+  void begin_top_panel() override;
+  void end_top_panel() override;
+  void begin_central_panel() override;
+  void end_central_panel() override;
+  void begin_bottom_panel() override;
+  void end_bottom_panel() override;
+  bool begin_window(const FloatingWindowOptions& options, bool& open) override;
+  void end_window() override;
+  bool f5_pressed() override;
+  void set_clipboard(std::string_view text) override;
+
+ private:
+  enum class Flow { vertical, row, right_aligned, centred };
+  struct Level {
+    Flow flow = Flow::vertical;
+    bool wrap = false;
+    bool first = true;
+    float right_edge = 0;  // screen x where the level's content ends
+    float right_x = 0;     // right_aligned: where the next item ends
+  };
+  struct FrameStart {
+    float x = 0, y = 0, right = 0;
+  };
+  struct ScrollArea {
+    unsigned id = 0;
+    bool child = false;
+  };
+
+  Level& level() { return levels_.back(); }
+  void push_level(Flow flow, bool wrap = false);
+  void pop_level();
+  // Places the next item, `width` wide (0 when unknown), in the current flow.
+  void place(float width);
+  // The label text ImGui may parse: `shown` itself, or an id when it holds "##".
+  [[nodiscard]] bool needs_plain_drawing(const std::string& shown) const;
+
+  std::vector<Level> levels_;
+  std::vector<std::vector<Level>> saved_levels_;  // of the panels, while a floating window is drawn
+  std::vector<FrameStart> frames_;
+  std::vector<ScrollArea> scrolls_;
+  std::unordered_map<unsigned, float> content_heights_;  // scroll areas' content, from the last frame
+  float bottom_height_ = 64;                               // the bottom panel's, from the last frame
+  float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
+  float bottom_start_y_ = 0;
+  bool root_open_ = false;
+};
+
+}  // namespace orvochain_fullnode_wallet::gui

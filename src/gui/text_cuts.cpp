@@ -1,0 +1,21 @@
+#include "gui/text_cuts.hpp"
+
+#include "core/unicode_text.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+
+std::string head_with_dots(std::string_view text, std::size_t n, bool always_dots) {
+  const std::string_view head = orvochain_core::first_code_points(text, n);
+  if (head.size() == text.size() && !always_dots) return std::string(text);
+  return std::string(head) + "...";
+}
+
+std::string head_and_tail(std::string_view text, std::size_t head, std::size_t tail, std::string_view ellipsis) {
+  if (orvochain_core::code_point_count(text) <= head + tail) return std::string(text);
+  std::string out(orvochain_core::first_code_points(text, head));
+  out += ellipsis;
+  out += orvochain_core::last_code_points(text, tail);
+  return out;
+}
+
+}  // namespace orvochain_fullnode_wallet::gui

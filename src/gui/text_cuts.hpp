@@ -1,0 +1,20 @@
+// The shortened forms of hashes, addresses and notices that the window shows.
+// Cuts fall between code points, never inside one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvochain_fullnode_wallet::gui {
+
+// The first `n` code points followed by "..." when the text is longer than `n`
+// (`always_dots`: the dots follow even a text that was not cut).
+[[nodiscard]] std::string head_with_dots(std::string_view text, std::size_t n, bool always_dots = false);
+
+// A text of more than `head + tail` code points as its first `head`, `ellipsis`
+// and its last `tail`; a shorter one whole.
+[[nodiscard]] std::string head_and_tail(std::string_view text, std::size_t head, std::size_t tail,
+                                        std::string_view ellipsis);
+
+}  // namespace orvochain_fullnode_wallet::gui

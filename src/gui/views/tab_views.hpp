@@ -1,0 +1,21 @@
+// The views of the central panel's tabs, one file each; the frame draws the
+// one of the current tab after the banner. Each draws from the state and
+// starts jobs through FullNodeWalletGUI::start_job.
+#pragma once
+
+#include "gui/state.hpp"
+#include "gui/ui.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+
+void draw_dashboard_view(FullNodeWalletGUI& gui, Ui& ui);  // dashboard_view.cpp
+void draw_wallets_view(FullNodeWalletGUI& gui, Ui& ui);    // wallets_view.cpp
+void draw_mining_view(FullNodeWalletGUI& gui, Ui& ui);     // mining_view.cpp
+void draw_network_view(FullNodeWalletGUI& gui, Ui& ui);    // network_view.cpp
+void draw_mempool_view(FullNodeWalletGUI& gui, Ui& ui);    // mempool_view.cpp
+void draw_explorer_view(FullNodeWalletGUI& gui, Ui& ui);   // explorer_view.cpp
+// The Explorer's row of NFT collections and contracts, drawn after its blocks
+// (explorer_nft_row.cpp).
+void draw_explorer_nft_row(FullNodeWalletGUI& gui, Ui& ui);
+
+}  // namespace orvochain_fullnode_wallet::gui
