@@ -1,8 +1,10 @@
 // The orvochain program: command line, logging, the start-up order, and then
 // the headless loop or the window on the main thread.
 #include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -12,9 +14,18 @@
 #include "node/startup_args.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/local_rpc_port.hpp"
 #include "platform/mutex.hpp"
 #include "wallet/nft_manager.hpp"
 #include "wallet/wallet_manager.hpp"
+
+#if ORVO_WITH_GUI
+#include "gui/clock.hpp"
+#include "gui/imgui_ui.hpp"
+#include "gui/job_runner.hpp"
+#include "gui/state.hpp"
+#include "gui/window_shell.hpp"
+#endif
 
 namespace {
 
@@ -32,30 +43,48 @@ std::string debug_text(const StartupError& e) {
   return e.message + "\n\nCaused by:\n    " + e.cause;
 }
 
-using SharedNftManager = std::shared_ptr<orvo_platform::Mutex<app::nft_manager::NFTManager>>;
+// What became of the window: empty when the user closed it, else the reason it
+// could not run.
+using WindowError = std::optional<std::string>;
 
-// What the window state holds; the window itself never uses the P2P identity.
-struct WindowContext {
-  app::SharedBlockchainNode node;
-  app::startup::SharedP2PNetwork p2p_network;
-  app::wallet_manager::SharedWalletManager wallets;
-  SharedNftManager nft_manager;
-};
+#if ORVO_WITH_GUI
+namespace gui = app::gui;
 
-// The window state's constructor, as far as it goes without a window: the NFT
-// client on its storage folder.
-std::expected<SharedNftManager, StartupError> build_nft_manager(orvo_platform::LocalRpcPort rpc_port) {
+// The window state, then the window on this thread until it is closed; then
+// the window's jobs are stopped and waited for within a bound. A job that has
+// not ended by then cannot be unwound safely, so the process ends at once with
+// status 0 and its output flushed. The error text is the window's, when it
+// could not run (start-up then goes headless).
+std::expected<WindowError, StartupError> run_window(gui::WindowServices services) {
+  const orvo_platform::LocalRpcPort rpc_port = services.rpc_port;
+  gui::SteadyClock clock;
+  gui::JobRunner runner;
+  auto state = gui::FullNodeWalletGUI::create(std::move(services), app::nft_manager::NFTManagerConfig::for_node(rpc_port),
+                                              clock, runner);
+  if (!state) return std::unexpected(StartupError{state.error().message, state.error().cause});
+  gui::ImGuiUi ui;
+  auto shown = gui::run_window({"OrvoChain Full Node Wallet", 1200, 800}, [&](gui::Frame&) {
+    ui.begin_frame();
+    (*state)->update(ui);
+  });
+  if (!shown) return WindowError(shown.error());
+  if (runner.stop_and_wait() > 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  return WindowError();
+}
+#else
+// Without the window in this build: the NFT client is still built as the
+// window state would, then start-up falls back to headless mode, exactly as for
+// a display that cannot be used.
+std::expected<WindowError, StartupError> run_window(orvo_platform::LocalRpcPort rpc_port) {
   auto manager = app::nft_manager::NFTManager::create(app::nft_manager::NFTManagerConfig::for_node(rpc_port));
   if (!manager) return std::unexpected(StartupError{"Failed to create NFT manager", manager.error().full_text()});
-  return std::make_shared<orvo_platform::Mutex<app::nft_manager::NFTManager>>(std::move(*manager));
+  return WindowError("the desktop window is not available in this build");
 }
-
-// Runs the window on this thread until it is closed. The desktop window is not
-// part of this build yet, so it reports that it cannot be opened and start-up
-// falls back to headless mode, exactly as for a display that cannot be used.
-std::expected<void, std::string> run_window(WindowContext& /*context*/) {
-  return std::unexpected(std::string("the desktop window is not available in this build"));
-}
+#endif
 
 // Steps 3 onward of start-up; returns only on a failure or a closed window.
 std::expected<void, StartupError> run(const app::Args& args) {
@@ -86,11 +115,14 @@ std::expected<void, StartupError> run(const app::Args& args) {
   }
 
   orvo_log::info(kTarget, "🖥️ Starting GUI mode...");
-  auto nft_manager = build_nft_manager(rpc_port);
-  if (!nft_manager) return std::unexpected(nft_manager.error());
-  WindowContext window{*node, *p2p, shared_wallets, *nft_manager};
-  if (auto shown = run_window(window); !shown) {
-    orvo_log::error(kTarget, "GUI Error: {}", shown.error());
+#if ORVO_WITH_GUI
+  auto shown = run_window(gui::WindowServices{*node, *p2p, shared_wallets, rpc_port});
+#else
+  auto shown = run_window(rpc_port);
+#endif
+  if (!shown) return std::unexpected(shown.error());
+  if (*shown) {
+    orvo_log::error(kTarget, "GUI Error: {}", **shown);
     app::startup::log_headless_lines(args, /*fallback=*/true);
     app::startup::headless_loop();
   }

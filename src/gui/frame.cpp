@@ -12,12 +12,14 @@
 #include "gui/text_cuts.hpp"
 #include "gui/views/tab_views.hpp"
 #include "gui/windows/dialog_windows.hpp"
+#include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::string_view kTarget = "orvochain_fullnode_wallet::gui";
 constexpr auto kRefreshInterval = 10s;
 constexpr auto kBannerLifetime = 20s;
 
@@ -153,9 +155,11 @@ void FullNodeWalletGUI::update(Ui& ui) {
   const bool f5 = ui.f5_pressed();
   const bool asked = refresh_request_->exchange(false);
   if (timer_due || f5) {
+    orvo_log::debug(kTarget, "Refresh asked by {}", f5 ? "F5" : "the timer");
     refresh_data();
     last_refresh = clock_.now();
   } else if (asked) {
+    orvo_log::debug(kTarget, "Refresh asked by a job");
     refresh_data();
   }
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "gui/fonts.hpp"
@@ -69,7 +72,31 @@ ImVec2 centred_in_item(const std::string& shown) {
 
 }  // namespace
 
+ImGuiUi::ImGuiUi() {
+  if (const char* path = std::getenv("ORVOCHAIN_GUI_LAYOUT_FILE")) layout_path_ = path;
+}
+
+void ImGuiUi::note(std::string_view kind, std::string_view text) {
+  if (layout_path_.empty()) return;
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  layout_ += fmt::format("{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", kind, min.x, min.y, max.x - min.x, max.y - min.y,
+                         text);
+}
+
+void ImGuiUi::write_layout() {
+  if (layout_path_.empty() || layout_ == written_layout_) return;
+  // Written beside and renamed, so a reader never sees half a frame.
+  const std::string partial = layout_path_ + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << layout_;
+    if (!out) return;
+  }
+  if (std::rename(partial.c_str(), layout_path_.c_str()) == 0) written_layout_ = layout_;
+}
+
 void ImGuiUi::begin_frame() {
+  layout_.clear();
   levels_.clear();
   frames_.clear();
   scrolls_.clear();
@@ -133,10 +160,12 @@ void ImGuiUi::label(std::string_view text, const TextOptions& options) {
     ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopTextWrapPos();
+    note("label", text);
     return;
   }
   place(text_size(shown).x);
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  note("label", text);
 }
 
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
@@ -171,6 +200,7 @@ bool ImGuiUi::button(std::string_view text, const ButtonOptions& options) {
     clicked = ImGui::Button(shown.c_str(), size);
   }
   ImGui::EndDisabled();
+  note("button", text);
   return clicked && options.enabled;
 }
 
@@ -181,18 +211,25 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
   place(size_of_text.x);
   // In a row a selectable is as wide as its text; in a list it spans the list.
   const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
-  if (!needs_plain_drawing(shown)) return ImGui::Selectable(shown.c_str(), selected, 0, size);
-  ImGui::PushID(shown.data(), shown.data() + shown.size());
-  const bool clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);
-  draw_text_at(ImGui::GetItemRectMin(), shown);
-  ImGui::PopID();
+  bool clicked = false;
+  if (!needs_plain_drawing(shown)) {
+    clicked = ImGui::Selectable(shown.c_str(), selected, 0, size);
+  } else {
+    ImGui::PushID(shown.data(), shown.data() + shown.size());
+    clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);
+    draw_text_at(ImGui::GetItemRectMin(), shown);
+    ImGui::PopID();
+  }
+  note("selectable", text);
   return clicked;
 }
 
 bool ImGuiUi::checkbox(std::string_view text, bool& value) {
   const std::string shown = display_text(text);
   place(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_size(shown).x);
-  return ImGui::Checkbox(shown.c_str(), &value);
+  const bool clicked = ImGui::Checkbox(shown.c_str(), &value);
+  note("checkbox", text);
+  return clicked;
 }
 
 bool ImGuiUi::link(std::string_view text) {
@@ -204,6 +241,7 @@ bool ImGuiUi::link(std::string_view text) {
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, kLinkColour);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  note("link", text);
   return ImGui::IsItemClicked();
 }
 
@@ -217,16 +255,21 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
   const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
   const float width = std::max(std::min(wanted, room), 80.0F);
   const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
+  bool changed = false;
   if (options.rows > 1) {
     const ImVec2 size(width, static_cast<float>(options.rows) * ImGui::GetTextLineHeight() + 2 * padding.y);
-    return ImGui::InputTextMultiline(label.c_str(), &value, size, flags);
+    changed = ImGui::InputTextMultiline(label.c_str(), &value, size, flags);
+  } else {
+    ImGui::SetNextItemWidth(width);
+    if (!options.hint.empty()) {
+      const std::string hint = display_text(options.hint);
+      changed = ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &value, flags);
+    } else {
+      changed = ImGui::InputText(label.c_str(), &value, flags);
+    }
   }
-  ImGui::SetNextItemWidth(width);
-  if (!options.hint.empty()) {
-    const std::string hint = display_text(options.hint);
-    return ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &value, flags);
-  }
-  return ImGui::InputText(label.c_str(), &value, flags);
+  note("input", id);
+  return changed;
 }
 
 bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
@@ -238,6 +281,7 @@ bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
   ImGui::SetNextItemWidth(width);
   // The preview is drawn by hand (unformatted) while the list is closed.
   const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
+  note("combo", id);
   if (!open) {
     if (ImGui::BeginComboPreview()) {
       ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
@@ -282,7 +326,7 @@ void ImGuiUi::line_plot(std::string_view id, std::span<const PlotPoint> points, 
     x_min -= x_pad, x_max += x_pad, y_min -= y_pad, y_max += y_pad;
   }
   const float left = 56.0F, bottom = 20.0F;  // room for the axis figures
-  const ImVec2 a0(p0.x + left, p0.y + 6.0F), a1(p1.x - 8.0F, p1.y - bottom);
+  const ImVec2 a0(p0.x + left, p0.y + 8.0F), a1(p1.x - 24.0F, p1.y - bottom);
   const auto to_screen = [&](double x, double y) {
     return ImVec2(a0.x + static_cast<float>((x - x_min) / (x_max - x_min)) * (a1.x - a0.x),
                   a1.y - static_cast<float>((y - y_min) / (y_max - y_min)) * (a1.y - a0.y));
@@ -414,7 +458,11 @@ void ImGuiUi::begin_top_panel() {
   constexpr ImGuiWindowFlags kRoot = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                      ImGuiWindowFlags_NoScrollWithMouse;
+  // The panels fill the native window edge to edge: no border, no rounding.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
   ImGui::Begin("##orvochain_window", nullptr, kRoot);
+  ImGui::PopStyleVar(2);
   root_open_ = true;
   push_level(Flow::vertical);
 }
@@ -448,6 +496,7 @@ void ImGuiUi::end_bottom_panel() {
   bottom_height_ = ImGui::GetCursorScreenPos().y - bottom_start_y_;
   if (root_open_) ImGui::End();
   root_open_ = false;
+  write_layout();
 }
 
 bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
@@ -466,6 +515,10 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
                             ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   }
   const bool shown = ImGui::Begin(title.c_str(), &open, flags);
+  if (!layout_path_.empty()) {
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    layout_ += fmt::format("window\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", pos.x, pos.y, size.x, size.y, options.id);
+  }
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   push_level(Flow::vertical);

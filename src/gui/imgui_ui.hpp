@@ -8,6 +8,11 @@
 // over the whole viewport; the central panel is a scrolling child that leaves
 // room for the bottom panel (its height from the previous frame). Floating
 // windows are ImGui windows of their own.
+//
+// For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
+// names a file, each frame whose items moved or changed rewrites it with one
+// line per item: kind, x, y, width, height (window pixels) and its text (the
+// id for inputs and combo boxes), tab-separated.
 #pragma once
 
 #include <string>
@@ -22,6 +27,7 @@ namespace orvochain_fullnode_wallet::gui {
 
 class ImGuiUi final : public Ui {
  public:
+  ImGuiUi();
   // Call at the start of every frame, before the first item.
   void begin_frame();
 
@@ -85,6 +91,9 @@ class ImGuiUi final : public Ui {
   void place(float width);
   // The label text ImGui may parse: `shown` itself, or an id when it holds "##".
   [[nodiscard]] bool needs_plain_drawing(const std::string& shown) const;
+  // Adds the item drawn last to the layout file's next content.
+  void note(std::string_view kind, std::string_view text);
+  void write_layout();
 
   std::vector<Level> levels_;
   std::vector<std::vector<Level>> saved_levels_;  // of the panels, while a floating window is drawn
@@ -95,6 +104,8 @@ class ImGuiUi final : public Ui {
   float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
   float bottom_start_y_ = 0;
   bool root_open_ = false;
+  std::string layout_path_;  // empty: no layout file
+  std::string layout_, written_layout_;
 };
 
 }  // namespace orvochain_fullnode_wallet::gui

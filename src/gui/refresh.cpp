@@ -7,6 +7,11 @@
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
+namespace {
+
+constexpr std::string_view kTarget = "orvochain_fullnode_wallet::gui";
+
+}  // namespace
 
 void FullNodeWalletGUI::refresh_data() {
   if (refresh_in_flight_) {
@@ -39,6 +44,8 @@ void FullNodeWalletGUI::apply_refresh(RefreshResult result) {
   refresh_in_flight_ = false;
   if (result.status) {
     StatusSnapshot& s = *result.status;
+    orvo_log::debug(kTarget, "Refresh delivered: height {} (network: {})", s.stats.local_height,
+                    s.stats.network_height);
     network_stats = std::move(s.stats);
     mempool_stats = s.mempool;
     latest_blocks = std::move(s.latest_blocks);
