@@ -155,7 +155,11 @@ void ImGuiUi::label(std::string_view text, const TextOptions& options) {
   const std::string shown = display_text(text);
   FontScope font_scope(style_of(options));
   TextColourScope colour(options.colour);
-  if (options.wrap) {
+  const float width = text_size(shown).x;
+  // A wrapping text that fits on its line is laid out like any other (centred
+  // where its level centres).
+  const bool fits = !levels_.empty() && ImGui::GetCursorScreenPos().x + width <= level().right_edge;
+  if (options.wrap && !fits) {
     place(0);
     ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
@@ -163,7 +167,7 @@ void ImGuiUi::label(std::string_view text, const TextOptions& options) {
     note("label", text);
     return;
   }
-  place(text_size(shown).x);
+  place(width);
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   note("label", text);
 }
@@ -325,23 +329,39 @@ void ImGuiUi::line_plot(std::string_view id, std::span<const PlotPoint> points, 
     const double y_pad = y_max > y_min ? (y_max - y_min) * 0.05 : std::max(std::abs(y_min) * 0.5, 0.5);
     x_min -= x_pad, x_max += x_pad, y_min -= y_pad, y_max += y_pad;
   }
-  const float left = 56.0F, bottom = 20.0F;  // room for the axis figures
-  const ImVec2 a0(p0.x + left, p0.y + 8.0F), a1(p1.x - 24.0F, p1.y - bottom);
+  constexpr int kTicks = 4;
+  // Enough decimals for neighbouring figures to differ (x values often lie
+  // close together: each is the time since the previous sample).
+  const auto decimals = [](double range) {
+    const double step = range / kTicks;
+    return step > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 2, 6) : 2;
+  };
+  const int x_decimals = decimals(x_max - x_min), y_decimals = decimals(y_max - y_min);
+  std::vector<std::string> xs, ys;
+  float widest_y = 0;
+  for (int i = 0; i <= kTicks; ++i) {
+    xs.push_back(fmt::format("{:.{}f}", x_min + (x_max - x_min) * i / kTicks, x_decimals));
+    ys.push_back(fmt::format("{:.{}f}", y_min + (y_max - y_min) * i / kTicks, y_decimals));
+    widest_y = std::max(widest_y, text_size(ys.back()).x);
+  }
+  // Room for the axis figures: left of the area, below it, and half the last
+  // x figure on the right.
+  const float left = widest_y + 10.0F, bottom = ImGui::GetFontSize() + 6.0F;
+  const float right_room = text_size(xs.back()).x * 0.5F + 6.0F;
+  const ImVec2 a0(p0.x + left, p0.y + ImGui::GetFontSize() * 0.5F + 4.0F), a1(p1.x - right_room, p1.y - bottom);
   const auto to_screen = [&](double x, double y) {
     return ImVec2(a0.x + static_cast<float>((x - x_min) / (x_max - x_min)) * (a1.x - a0.x),
                   a1.y - static_cast<float>((y - y_min) / (y_max - y_min)) * (a1.y - a0.y));
   };
   const ImU32 grid = ImGui::GetColorU32(ImGuiCol_Border, 0.5F);
   const ImU32 figures = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-  constexpr int kTicks = 4;
   for (int i = 0; i <= kTicks; ++i) {
-    const double fx = x_min + (x_max - x_min) * i / kTicks, fy = y_min + (y_max - y_min) * i / kTicks;
-    const ImVec2 gx = to_screen(fx, y_min), gy = to_screen(x_min, fy);
-    dl->AddLine(ImVec2(gx.x, a0.y), ImVec2(gx.x, a1.y), grid);
-    dl->AddLine(ImVec2(a0.x, gy.y), ImVec2(a1.x, gy.y), grid);
-    const std::string xs = fmt::format("{:.2f}", fx), ys = fmt::format("{:.2f}", fy);
-    dl->AddText(ImVec2(gx.x - text_size(xs).x * 0.5F, a1.y + 3.0F), figures, xs.c_str());
-    dl->AddText(ImVec2(a0.x - text_size(ys).x - 4.0F, gy.y - ImGui::GetFontSize() * 0.5F), figures, ys.c_str());
+    const float gx = a0.x + (a1.x - a0.x) * static_cast<float>(i) / kTicks;
+    const float gy = a1.y - (a1.y - a0.y) * static_cast<float>(i) / kTicks;
+    dl->AddLine(ImVec2(gx, a0.y), ImVec2(gx, a1.y), grid);
+    dl->AddLine(ImVec2(a0.x, gy), ImVec2(a1.x, gy), grid);
+    dl->AddText(ImVec2(gx - text_size(xs[i]).x * 0.5F, a1.y + 3.0F), figures, xs[i].c_str());
+    dl->AddText(ImVec2(a0.x - text_size(ys[i]).x - 4.0F, gy - ImGui::GetFontSize() * 0.5F), figures, ys[i].c_str());
   }
   const ImU32 line = IM_COL32(options.line_colour.r, options.line_colour.g, options.line_colour.b, 255);
   std::vector<ImVec2> screen;
@@ -421,18 +441,22 @@ void ImGuiUi::end_group_frame() {
   ImGui::Dummy(ImVec2(f.right - f.x, bottom - f.y));
 }
 
-void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool horizontal) {
+void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool /*horizontal*/) {
   place(0);
-  // The tab bar's horizontal area: the six tabs fit the window, so no child.
-  if (horizontal) {
+  // Without a height limit an area never scrolls itself: its content simply
+  // flows in the enclosing panel, which scrolls. The tab bar's horizontal area
+  // is one of these too: the six tabs fit the window.
+  if (max_height <= 0) {
     scrolls_.push_back(ScrollArea{0, false});
     return;
   }
+  // A limited area is as high as its content was in the last frame, at most the
+  // limit (the limit itself before its first frame).
   const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
   const auto known = content_heights_.find(key);
-  float height = known != content_heights_.end() ? known->second : ImGui::GetTextLineHeightWithSpacing();
-  if (max_height > 0) height = std::min(height, max_height);
-  ImGui::BeginChild(key, ImVec2(0.0F, std::max(height, 1.0F)), false);
+  const float height = known != content_heights_.end() ? std::min(known->second, max_height) : max_height;
+  const float right = levels_.empty() ? 0.0F : level().right_edge - ImGui::GetCursorScreenPos().x;
+  ImGui::BeginChild(key, ImVec2(std::max(right, 0.0F), std::max(height, 1.0F)), false);
   scrolls_.push_back(ScrollArea{key, true});
   push_level(Flow::vertical);
   level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
