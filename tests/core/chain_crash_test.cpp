@@ -1,6 +1,7 @@
 // Crash safety of the chain store: a child process accepts blocks in a loop and
 // is killed with SIGKILL at random instants; after every kill the store must
-// open to a consistent chain whose state equals the replay of its blocks.
+// open to a consistent chain whose state equals the replay of its blocks, and
+// hold every block the child reported as accepted.
 //
 // The child is this test binary itself, re-executed with a filter that selects
 // ChainCrashChild and an environment variable naming the database; without
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -27,7 +29,11 @@ using orvochain_core::Blockchain;
 using orvochain_core::u128;
 
 constexpr const char* kChildDbVariable = "ORVO_CHAIN_CRASH_CHILD_DB";
-constexpr const char* kReadyFdVariable = "ORVO_CHAIN_CRASH_READY_FD";
+constexpr const char* kProgressFdVariable = "ORVO_CHAIN_CRASH_PROGRESS_FD";
+
+// The child reports its height (8 bytes) once the store is open and after each
+// accepted block, so the parent can kill it while blocks go in.
+void report_height(int fd, std::uint64_t height) { (void)!::write(fd, &height, sizeof height); }
 
 // Accepts blocks until killed: rewards to a fixed miner, and once it is funded
 // a transfer in every block, now and then a manual state persist as well.
@@ -37,12 +43,9 @@ TEST(ChainCrashChild, AcceptBlocksUntilKilled) {
   auto opened = Blockchain::open(db);
   ASSERT_TRUE(opened) << opened.error().message();
   Blockchain chain = std::move(*opened);
-  // Tell the parent the store is open, so its kills land while blocks go in.
-  if (const char* fd = std::getenv(kReadyFdVariable)) {
-    const char byte = 1;
-    (void)!::write(std::atoi(fd), &byte, 1);
-    ::close(std::atoi(fd));
-  }
+  const char* fd_text = std::getenv(kProgressFdVariable);
+  const int progress_fd = fd_text == nullptr ? -1 : std::atoi(fd_text);
+  report_height(progress_fd, chain.height());
   std::array<std::uint8_t, 32> secret{};
   secret[31] = 7;
   auto keys = orvochain_crypto::KeyPair::from_private_key(secret);
@@ -56,7 +59,10 @@ TEST(ChainCrashChild, AcceptBlocksUntilKilled) {
     }
     auto r = chain.add_block(orvo_test::make_next_block(chain, std::move(txs), miner.address));
     ASSERT_TRUE(r) << r.error().message();
-    if (round % 5 == 0) ASSERT_TRUE(chain.persist_state_now());
+    report_height(progress_fd, chain.height());
+    if (round % 5 == 0) {
+      ASSERT_TRUE(chain.persist_state_now());
+    }
   }
 }
 
@@ -74,25 +80,37 @@ void expect_consistent(const Blockchain& chain) {
   }
 }
 
+// The next height the child reports; nullopt once it has ended without one.
+std::optional<std::uint64_t> read_height(int fd) {
+  std::uint64_t height = 0;
+  std::size_t got = 0;
+  while (got < sizeof height) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(&height) + got, sizeof height - got);
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return height;
+}
+
 TEST(ChainCrash, EveryKillLeavesAStoreThatOpensConsistent) {
   orvo_test::TempFolder folder;
   const auto db = folder.path() / "blockchain.db";
   std::mt19937 rng(std::random_device{}());
-  std::uniform_int_distribution<int> running_ms(0, 250);
+  std::uniform_int_distribution<int> blocks_before_kill(1, 6);
+  std::uniform_int_distribution<int> after_block_ms(0, 40);
   std::uniform_int_distribution<int> startup_ms(250, 700);
   std::uint64_t last_height = 0;
-  int rounds_with_progress = 0;
 
   for (int round = 0; round < 6; ++round) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
     const pid_t pid = ::fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
       // Child: become a fresh copy of this binary running only the child test.
-      ::close(ready[0]);
+      ::close(progress[0]);
       ::setenv(kChildDbVariable, db.c_str(), 1);
-      ::setenv(kReadyFdVariable, std::to_string(ready[1]).c_str(), 1);
+      ::setenv(kProgressFdVariable, std::to_string(progress[1]).c_str(), 1);
       const int devnull = ::open("/dev/null", O_WRONLY);
       if (devnull >= 0) {
         ::dup2(devnull, STDOUT_FILENO);
@@ -104,24 +122,26 @@ TEST(ChainCrash, EveryKillLeavesAStoreThatOpensConsistent) {
       ::execv(self, argv);
       ::_exit(127);
     }
-    ::close(ready[1]);
+    ::close(progress[1]);
     // Every third round kills at a random instant of start-up (opening or
-    // recovering the store); the others once the store is open, while blocks go in.
-    bool opened = true;
-    int delay = startup_ms(rng);
-    if (round % 3 != 2) {
-      char byte = 0;
-      opened = ::read(ready[0], &byte, 1) == 1;
-      delay = running_ms(rng);
+    // recovering the store). The others wait until the child has accepted a
+    // few blocks, then kill it a random moment later, while more go in.
+    std::optional<std::uint64_t> reported = last_height;
+    if (round % 3 == 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(startup_ms(rng)));
+    } else {
+      reported = read_height(progress[0]);
+      const std::uint64_t wanted = reported.value_or(0) + static_cast<std::uint64_t>(blocks_before_kill(rng));
+      while (reported && *reported < wanted) reported = read_height(progress[0]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_block_ms(rng)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    // Closed only now: a child that opens the store during a start-up round must
-    // not die of SIGPIPE on its ready byte before the kill lands.
-    ::close(ready[0]);
-    ASSERT_TRUE(opened) << "child ended before opening the store, status " << status;
+    // Closed only now: a child still writing its progress must not die of
+    // SIGPIPE before the kill lands.
+    ::close(progress[0]);
+    ASSERT_TRUE(reported) << "child ended before reporting its blocks, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended on its own, status " << status;
 
     if (!std::filesystem::exists(db)) continue;  // killed before it created anything
@@ -129,11 +149,12 @@ TEST(ChainCrash, EveryKillLeavesAStoreThatOpensConsistent) {
     ASSERT_TRUE(chain) << "round " << round << ": " << chain.error().message();
     SCOPED_TRACE(::testing::Message() << "round " << round << ", height " << chain->height());
     expect_consistent(*chain);
+    // Every block the child saw accepted was on disk when it died.
+    ASSERT_GE(chain->height(), *reported);
     ASSERT_GE(chain->height(), last_height);
-    if (chain->height() > last_height) ++rounds_with_progress;
     last_height = chain->height();
   }
-  EXPECT_GT(rounds_with_progress, 0) << "the child never got a block in; the test exercised nothing";
+  EXPECT_GT(last_height, 0u);
 }
 
 }  // namespace
