@@ -1,7 +1,10 @@
 // Node processes on loopback: a headless node answers on its port, a second
-// node pulls the first one's chain, survives being killed mid-sync, leaves a
+// node pulls the first one's chain, keeps what it had when killed mid-sync, leaves a
 // forging peer for an honest one, and takes blocks mined by a node in this process.
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "app/node_process.hpp"
 #include "node/background_tasks.hpp"
@@ -53,6 +56,59 @@ TEST(NodeProcessTest, WindowThatCannotOpenFallsBackToHeadless) {
   EXPECT_TRUE(child.running());
 }
 
+// Passes JSON-RPC requests on to `upstream`, but holds back every request for a
+// block above `gate` until open() is called: a node syncing through it stops
+// at the gate, mid-sync, for as long as the test needs.
+class GatedRelay {
+ public:
+  GatedRelay(std::string upstream, std::uint64_t gate) : upstream_(std::move(upstream)), gate_(gate) {
+    http_.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (above_gate(req.body)) {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+      }
+      auto reply = client_.post_json(upstream_, req.body);
+      if (!reply) {
+        res.status = 502;
+        return;
+      }
+      res.status = static_cast<int>(reply->status);
+      res.set_content(reply->body, "application/json");
+    });
+    http_.start();
+  }
+  ~GatedRelay() {
+    open();  // held requests finish, so the server can stop
+    http_.stop();
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  std::string url() const { return http_.url(); }
+
+ private:
+  bool above_gate(const std::string& body) const {
+    auto request = orvochain_core::parse_json(body);
+    if (!request || !request->is_object() || request->value("method", std::string{}) != "orvo_getBlockByNumber") {
+      return false;
+    }
+    auto height = orvo_node_test::requested_height(request->value("params", Json::array()));
+    return height && *height > gate_;
+  }
+
+  std::string upstream_;
+  std::uint64_t gate_;
+  orvo_platform::HttpClient client_ = test_client();
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  orvo_test::LoopbackHttpServer http_;
+};
+
 TEST(NodeProcessTest, SecondNodePullsTheChainAndResumesAfterBeingKilled) {
   orvo_test::TempFolder home_a;
   orvo_test::TempFolder home_b;
@@ -60,19 +116,25 @@ TEST(NodeProcessTest, SecondNodePullsTheChainAndResumesAfterBeingKilled) {
   NodeProcess a(home_a.path(), Endpoints{}, free_port(), "a");
   ASSERT_TRUE(eventually([&] { return a.height() == 300u; })) << a.process().err();
 
+  constexpr std::uint64_t kGate = 150;
+  GatedRelay relay(a.url(), kGate);
   Endpoints to_a;
-  to_a.seed = a.url();
+  to_a.seed = relay.url();
   NodeProcess b(home_b.path(), to_a, free_port(), "b");
-  // Kill B once it is part of the way there.
-  ASSERT_TRUE(eventually([&] {
-    auto h = b.height();
-    return h && *h >= 20;
-  })) << b.process().err();
+  // B stops at the gate, waiting for the next block, and is killed there.
+  ASSERT_TRUE(eventually([&] { return b.height() == kGate; })) << b.process().err();
   b.kill();
-  const auto partial = b.height();  // the listener is gone with the process
-  EXPECT_FALSE(partial.has_value());
+  EXPECT_FALSE(b.height().has_value());  // the listener is gone with the process
+  {
+    // Killed mid-sync, B's store holds every block it had accepted.
+    auto stored = orvochain_core::Blockchain::open(data_dir_for_home(home_b.path()) / "blockchain.db");
+    ASSERT_TRUE(stored) << stored.error().message();
+    ASSERT_EQ(stored->height(), kGate);
+    EXPECT_EQ(stored->latest_block().header.hash, a_hashes[kGate]);
+  }
 
-  b.restart();
+  relay.open();
+  b.start();
   ASSERT_TRUE(eventually([&] { return b.height() == 300u; }, 120s)) << b.process().err();
   EXPECT_EQ(b.hashes(300), a_hashes);
   // The restart opened the store B had: it did not fetch a genesis again.
