@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.hpp"
+#include "support/recording_storage.hpp"
 #include "sync_peers.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync {
@@ -250,6 +251,55 @@ TEST_F(SyncFixture, ConcurrentSyncsBothSucceed) {
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
   EXPECT_EQ(hashes(b), hashes(a));
+}
+
+// Pull-sync into a store that records its writes and whose disk fills up after
+// `allowed` more batches: the chain in memory never gets ahead of what the disk
+// holds, and once the disk has room the sync finishes with every block stored
+// together with its height and the state after it.
+TEST_F(SyncFixture, SyncedBlocksAreStoredWholeAndNeverAheadOfTheDisk) {
+  grow_a(2);
+  {
+    auto guard = a->lock();
+    const auto other = orvo_test::TestAccount::generate();
+    for (std::uint64_t nonce = 0; nonce < 8; ++nonce) {
+      auto tx = orvo_test::signed_transfer(miner, other.address, orvochain_core::kUnitsPerOrvo, nonce);
+      ASSERT_TRUE(guard->add_block(orvo_test::make_next_block(*guard, {tx}, miner.address)));
+    }
+  }
+  const auto genesis = *a->lock()->get_block(0);
+  orvo_node_test::RealPeer peer(a);
+  for (std::size_t allowed : {0u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << allowed << " batches allowed");
+    orvo_test::TempFolder dir_c;
+    auto log = std::make_shared<orvo_test::WriteLog>();
+    auto created = orvochain_core::Blockchain::new_with_genesis(
+        orvo_test::recording_rocks_storage(dir_c.path() / "blockchain.db", log), genesis);
+    ASSERT_TRUE(created) << created.error().message();
+    SyncHandles to_c{quick_client(), orvo_node_test::share(std::move(*created)),
+                     std::make_shared<std::atomic<std::uint64_t>>(0)};
+
+    log->refuse_after(allowed);
+    {
+      orvo_node_test::LogCapture quiet;
+      (void)sync_with_peer_list({peer.url()}, to_c);
+    }
+    if (allowed == 0) {
+      EXPECT_GT(log->refused_count(), 0u);
+    }
+    auto durable = orvo_test::durable_chain(log->written());
+    ASSERT_TRUE(durable);
+    {
+      auto guard = to_c.chain->lock();
+      EXPECT_EQ(guard->height(), durable->height);
+      EXPECT_TRUE(guard->state() == durable->state) << "the state in memory is not the one on disk";
+    }
+
+    log->allow();
+    ASSERT_TRUE(sync_with_peer_list({peer.url()}, to_c));
+    EXPECT_EQ(hashes(to_c.chain), hashes(a));
+    orvo_test::expect_block_batches_whole(log->written());
+  }
 }
 
 TEST_F(SyncFixture, StopRequestEndsTheSyncBetweenRequests) {
