@@ -21,10 +21,10 @@
 #include "node/mining.hpp"
 #include "node/pull_sync.hpp"
 #include "platform/http_client.hpp"
-#include "platform/log.hpp"
 #include "rpc/server.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/loopback_rpc.hpp"
+#include "support/scoped_log_filter.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvochain_fullnode_wallet {
@@ -58,7 +58,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
 
 TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
   // Per-request and per-block records would drown the output.
-  orvo_log::init("orvochain_fullnode_wallet=warn,orvochain_core=warn", orvo_log::Style::never);
+  const orvo_test::ScopedLogFilter quiet("orvochain_fullnode_wallet=warn,orvochain_core=warn");
   constexpr std::uint64_t kTarget = 4;
 
   orvo_test::TempFolder dir_a, dir_b;
@@ -88,24 +88,49 @@ TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> bad_answers{0};
+  std::atomic<int> collections_deployed{0};
+  std::atomic<int> storage_writes{0};
   std::vector<std::thread> clients;
   const std::string who = miner.address;
   for (int c = 0; c < 3; ++c) {
     clients.emplace_back([&, c] {
       const std::string& url = c == 0 ? url_b : url_a;
-      for (int i = 0; !stop.load(); ++i) {
+      // Every kind of request at least once, then on until the sync is done.
+      for (int i = 0; i < 6 || !stop.load(); ++i) {
         std::string body;
+        std::atomic<int>* change_made = nullptr;
         switch (i % 6) {
           case 0: body = request("orvo_getBlockchainInfo", Json::array()); break;
           case 1: body = request("chain_getBlocks", Json::array({5})); break;
           case 2: body = request("orvo_getBalance", Json::array({who})); break;
-          case 3: body = request("orvo_deployNFTCollection", Json::array({who, "C" + std::to_string(i), "S", 9})); break;
-          case 4: body = request("orvo_callContract", Json::array({who, "set", "k, v", 0})); break;
+          case 3: {
+            // A name of its own per request: the same name in the same second would
+            // give the same collection address.
+            const std::string name = "C" + std::to_string(c) + "-" + std::to_string(i);
+            body = request("orvo_deployNFTCollection", Json::array({who, name, "S", 9}));
+            change_made = &collections_deployed;
+            break;
+          }
+          case 4:
+            body = request("orvo_callContract", Json::array({who, "set", "k" + std::to_string(c) + ", v", 0}));
+            change_made = &storage_writes;
+            break;
           default: body = request("orvo_getConfirmedTransactions", Json::array({who})); break;
         }
         auto response = http->post_json(url, body);
         auto reply = response ? orvochain_core::parse_json(response->body) : std::unexpected(std::string("no answer"));
-        if (!reply || !reply->is_object() || !reply->contains("result")) bad_answers.fetch_add(1);
+        if (!reply || !reply->is_object() || !reply->contains("result")) {
+          bad_answers.fetch_add(1);
+          continue;
+        }
+        if (change_made == nullptr) continue;
+        // A state-changing call counts only when its result says the change was made.
+        const Json& result = (*reply)["result"];
+        if (result.is_object() && result.contains("success") && result["success"] == true) {
+          change_made->fetch_add(1);
+        } else {
+          bad_answers.fetch_add(1);
+        }
       }
     });
   }
@@ -126,8 +151,15 @@ TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
 
   ASSERT_TRUE(synced) << "B reached only height " << chain_b->lock()->height();
   EXPECT_EQ(bad_answers.load(), 0);
+  EXPECT_GT(collections_deployed.load(), 0);
+  EXPECT_GT(storage_writes.load(), 0);
   auto a = chain_a->lock();
   auto b = chain_b->lock();
+  // The writes landed in the state of the node each client called.
+  const std::vector<std::uint8_t> v{'v'};
+  EXPECT_EQ(b->state().get_storage(who, "k0"), v);
+  EXPECT_EQ(a->state().get_storage(who, "k1"), v);
+  EXPECT_EQ(a->state().get_storage(who, "k2"), v);
   for (std::uint64_t h = 0; h <= b->height(); ++h) {
     EXPECT_EQ(a->get_block(h)->header.hash, b->get_block(h)->header.hash) << "height " << h;
   }

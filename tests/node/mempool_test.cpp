@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/encoding.hpp"
-#include "platform/log.hpp"
+#include "support/scoped_log_filter.hpp"
 
 namespace {
 
@@ -188,10 +188,7 @@ TEST(Mempool, RemovingOneOfTwoEqualKeysKeepsTheOther) {
 
 TEST(Mempool, ConcurrentAdmissionSelectionAndRemoval) {
   // The selection loop below would flood the log.
-  orvo_log::init("orvochain_fullnode_wallet::mempool=off", orvo_log::Style::never);
-  struct Restore {
-    ~Restore() { orvo_log::init("", orvo_log::Style::never); }
-  } restore;
+  const orvo_test::ScopedLogFilter quiet("orvochain_fullnode_wallet::mempool=off");
   Mempool pool;
   std::atomic<bool> done{false};
   std::thread miner([&] {
