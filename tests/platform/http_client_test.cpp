@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -115,6 +116,49 @@ TEST_F(HttpClientTest, BodiesOverTheCapFailClearly) {
   }
   // The same bodies fit the default 32 MiB cap.
   EXPECT_TRUE(make_client().get(srv_.url("/big-chunked")).has_value());
+}
+
+// A client made with the default options takes a body of exactly 32 MiB and
+// refuses one byte more, whether the server announces the length or sends chunks.
+TEST(HttpClientDefaultCap, ThirtyTwoMebibytesAndNotOneByteMore) {
+  constexpr std::size_t kCap = 32u * 1024u * 1024u;
+  orvo_test::LoopbackHttpServer srv;
+  srv.server().Get(R"(/(fixed|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[2]);
+    if (req.matches[1] == "fixed") {
+      res.set_content(std::string(size, 'x'), "text/plain");
+      return;
+    }
+    res.set_chunked_content_provider("text/plain", [size](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= size) {
+        sink.done();
+        return true;
+      }
+      const std::string chunk(std::min<std::size_t>(1u << 20, size - offset), 'y');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  srv.start();
+
+  struct Case {
+    const char* kind;
+    std::size_t size;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"fixed", kCap, true}, {"fixed", kCap + 1, false}, {"chunked", kCap, true}, {"chunked", kCap + 1, false}};
+  const HttpClient client = make_client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kind << " body of " << c.size << " bytes");
+    auto res = client.get(srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size)));
+    if (c.accepted) {
+      ASSERT_TRUE(res.has_value()) << res.error().message;
+      EXPECT_EQ(res->body.size(), c.size);
+    } else {
+      ASSERT_FALSE(res.has_value());
+      EXPECT_EQ(res.error().kind, HttpErrc::body_too_large);
+    }
+  }
 }
 
 TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {

@@ -248,6 +248,27 @@ TEST_F(NftManagerTest, UnreachableOrStalledNodeFailsWithTheOperationsText) {
   }
 }
 
+// The node's answer may be 32 MiB long and no longer.
+TEST_F(NftManagerTest, AnswersUpTo32MiBAreReadAndLongerOnesRefused) {
+  constexpr std::size_t kCap = 32u * 1024u * 1024u;
+  const std::string reply = R"({"id":1,"jsonrpc":"2.0","result":[]})";
+  auto m = make(node_.url());
+  for (const std::size_t size : {kCap, kCap + 1}) {
+    SCOPED_TRACE(::testing::Message() << size << " bytes");
+    // JSON allows any amount of white space after the value.
+    node_.answer("orvo_getAllCollections", Answer{200, reply + std::string(size - reply.size(), ' ')});
+    auto cols = m.get_all_collections();
+    if (size == kCap) {
+      ASSERT_TRUE(cols.has_value()) << cols.error().message();
+      EXPECT_TRUE(cols->empty());
+    } else {
+      ASSERT_FALSE(cols.has_value());
+      EXPECT_EQ(cols.error().message(), "Failed to fetch collections");
+      EXPECT_EQ(cols.error().kind(), NftError::Kind::transport);
+    }
+  }
+}
+
 TEST_F(NftManagerTest, UnreadableTokenElementsAreSkippedWithTwoStderrLines) {
   auto m = make(node_.url());
   const std::string good =
