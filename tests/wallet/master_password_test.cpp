@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ constexpr const char* kSealed = "sealed-password-2";
 constexpr const char* kEnvValue = " \t abcdefgh \n";  // trims to 8 letters
 constexpr const char* kEnvTrimmed = "abcdefgh";
 constexpr const char* kBlankFile = "  \n\t \r\n";
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
 
 bool is_generated_password(const std::string& p) {
   return p.size() == 32 &&
@@ -85,6 +92,7 @@ TEST_F(MasterPassword, EnvironmentTimesFileTable) {
         EXPECT_EQ(file_bytes(password_file()), *before) << "an existing file is left as it was";
       } else {
         EXPECT_EQ(orvo_platform::read_secret_file(password_file()).value(), kEnvTrimmed);
+        EXPECT_EQ(mode_of(password_file()), 0600u) << "the stored password is readable by others";
       }
     } else if (c.file == FileState::bare || c.file == FileState::sealed) {
       want = c.file == FileState::bare ? "file-password-1" : kSealed;
@@ -94,6 +102,7 @@ TEST_F(MasterPassword, EnvironmentTimesFileTable) {
       EXPECT_TRUE(generated) << log;
       want = orvo_platform::read_secret_file(password_file()).value();
       EXPECT_TRUE(is_generated_password(want)) << "not a generated password";
+      EXPECT_EQ(mode_of(password_file()), 0600u) << "the stored password is readable by others";
     }
     EXPECT_EQ(log.find(want), std::string::npos) << "the password reached the log";
     expect_store_password(*m, want);
