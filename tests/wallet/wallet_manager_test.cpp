@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/transaction.hpp"
+#include "support/scoped_log_filter.hpp"
 #include "wallet/wallet_file.hpp"
 #include "wallet_test_fixture.hpp"
 
@@ -49,6 +50,9 @@ TEST_F(WalletManagerTest, FirstStartMakesTheFolderAndLoadsNothing) {
 
 TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
   auto m = open_ok(std::string(kPassword));
+  // Every record of the wallet store, debug ones included, and standard output.
+  const orvo_test::ScopedLogFilter verbose("orvochain_fullnode_wallet=trace");
+  ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   auto alice = m.create_wallet("alice");
   auto bob = m.create_wallet("bob");
@@ -87,10 +91,14 @@ TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
   EXPECT_EQ(m.default_wallet(), alice->address);
   EXPECT_EQ(wm::decode_wallet_file(orvo_platform::read_file(file).value()).value().name, "alice again");
 
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("💼 Created wallet: alice (" + alice->address.text() + ")"), std::string::npos);
   EXPECT_NE(log.find("📥 Imported wallet: alice again (" + alice->address.text() + ")"), std::string::npos);
-  EXPECT_EQ(log.find(*key), std::string::npos) << "a private key reached the log";
+  // The key was fed in lower and upper case; look for it in any case.
+  std::string lower_log = log;
+  std::transform(lower_log.begin(), lower_log.end(), lower_log.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_EQ(lower_log.find(*key), std::string::npos) << "a private key reached the log";
   EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
 
   // A restart under the same password finds both wallets and opens their keys;
