@@ -135,7 +135,7 @@ TEST(Mempool, AdmissionRefusals) {
       {"to itself", tx("self", 3, 0, 5, 3)},
       {"zero amount", tx("zero", 4, 0, 0)},
       {"same sender and nonce", tx("again", 1, 7, 99, 50)},
-      {"larger than a block", tx_of_size("huge", 5, kBlockSizeBudget + 1)},
+      {"larger than a block", tx_of_size("huge", 5, 1'000'001)},
   };
   for (auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -143,10 +143,11 @@ TEST(Mempool, AdmissionRefusals) {
   }
   EXPECT_EQ(std::get<0>(pool.get_mempool_stats()), 1u);
 
-  // Same nonce from another sender, no recipient, and a block-sized one are fine.
+  // Same nonce from another sender, no recipient, and one of a whole block's
+  // 1,000,000 bytes are fine.
   EXPECT_TRUE(pool.add_transaction(tx("other-sender", 2, 7), 0));
   EXPECT_TRUE(pool.add_transaction(tx("no-recipient", 6, 0, 5, std::nullopt), 0));
-  EXPECT_TRUE(pool.add_transaction(tx_of_size("fits", 7, kBlockSizeBudget), 0));
+  EXPECT_TRUE(pool.add_transaction(tx_of_size("fits", 7, 1'000'000), 0));
   EXPECT_EQ(std::get<0>(pool.get_mempool_stats()), 4u);
   EXPECT_TRUE(pool.validate_transaction(tx("fresh", 8, 0)));
   EXPECT_FALSE(pool.validate_transaction(tx("dup-nonce", 1, 7)));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/encoding.hpp"
 #include "core/reward.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/temp_folder.hpp"
@@ -103,6 +104,54 @@ TEST_F(MiningFixture, UnexecutableTransactionIsEvictedAndMiningGoesOn) {
   const auto before = height();
   ASSERT_TRUE(eventually([&] { return height() > before; }));
   flag->store(false);
+}
+
+// A signed transfer of 1 ORVO whose compact encoding is exactly `size` bytes
+// (its data pads it out).
+orvochain_core::Transaction transfer_of_size(const TestAccount& from, const std::string& to, std::uint64_t nonce,
+                                             std::size_t size) {
+  auto tx = orvo_test::signed_transfer(from, to, kUnitsPerOrvo, nonce);
+  tx.data.assign(size - orvochain_core::encoded_size(tx), 0x5a);
+  tx.id = tx.calculate_hash();
+  EXPECT_TRUE(tx.sign(from.keys));
+  EXPECT_EQ(orvochain_core::encoded_size(tx), size);
+  return tx;
+}
+
+// Mining takes at most 1,000,000 bytes of pooled transactions per block: two
+// that add up to one byte more go into two blocks, two that fill it into one.
+TEST_F(MiningFixture, BlockTakesAtMostAMillionBytesFromThePool) {
+  const TestAccount first = TestAccount::generate();
+  const TestAccount second = TestAccount::generate();
+  {
+    auto guard = chain->lock();
+    orvo_test::mine_empty_blocks(*guard, first.address, 1);
+    orvo_test::mine_empty_blocks(*guard, second.address, 1);
+  }
+  struct Case {
+    const char* name;
+    std::size_t second_size;
+    bool one_block;
+  };
+  const Case cases[] = {{"one byte over", 400'001, false}, {"exactly full", 400'000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto big = transfer_of_size(first, miner.address, chain->lock()->get_nonce(first.address), 600'000);
+    auto rest = transfer_of_size(second, miner.address, chain->lock()->get_nonce(second.address), c.second_size);
+    ASSERT_TRUE(pool->add_transaction(big, 0));
+    ASSERT_TRUE(pool->add_transaction(rest, 0));
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    {
+      MiningThreads threads;
+      ASSERT_TRUE(threads.launch(context(flag)));
+      ASSERT_TRUE(eventually([&] { return confirmed(big.id) && confirmed(rest.id); }));
+      flag->store(false);
+      ASSERT_TRUE(eventually([&] { return threads.running() == 0; }));
+    }
+    auto guard = chain->lock();
+    const auto& index = guard->transaction_index();
+    EXPECT_EQ(index.at(big.id).confirmed_at_height == index.at(rest.id).confirmed_at_height, c.one_block);
+  }
 }
 
 TEST_F(MiningFixture, FindUnexecutableNamesEachBadTransactionAndLeavesTheStateAlone) {
