@@ -105,10 +105,22 @@ TEST(NodeOperation, StartedNodeAnswersOnItsPortAndStopsWithItsOwner) {
   EXPECT_FALSE(contains(text, "Registered peer"));  // port 0: no registration
   EXPECT_TRUE(a.node->lock()->p2p_network()->lock()->has_value());
 
-  // Dropping the last handle stops every task; the test ending on time is the check.
+  // Dropping the last handle stops every task: none is left holding the node's
+  // shared handles, the listener is closed and the chain's database is free.
+  const std::string url = a.rpc_url();
+  const orvochain_core::SharedBlockchain::weak_type chain = a.node->lock()->chain();
+  const blockchain_node::SharedPeerDiscovery::weak_type discovery = a.node->lock()->peer_discovery();
+  const blockchain_node::SharedNetworkHeight::weak_type network_height = a.node->lock()->network_height();
   const auto before = std::chrono::steady_clock::now();
   a.node.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  EXPECT_TRUE(chain.expired()) << "a task still holds the chain store";
+  EXPECT_TRUE(discovery.expired()) << "a task still holds peer discovery";
+  EXPECT_TRUE(network_height.expired()) << "a task still holds the network height";
+  auto after = rpc_client::rpc_call_value(*client, url, "orvo_getBlockchainInfo", orvochain_core::Json::array());
+  EXPECT_FALSE(after) << "the listener still answers";
+  auto reopened = orvochain_core::Blockchain::open(a.dir.path() / "orvochain" / "blockchain.db");
+  EXPECT_TRUE(reopened) << reopened.error().message();
 }
 
 // The registry holds its answer until the test lets it go: node start must not
