@@ -19,6 +19,9 @@ constexpr const char* kToken = "0xab000000000000000000000000000000000000c1";
 constexpr const char* kCollection = "0xff000000000000000000000000000000000000c2";
 constexpr const char* kPlain = "0x00000000000000000000000000000000000000d3";
 constexpr const char* kCode = "0x608060405234801561001057600080fd5b50";
+// The expected-owner rule's answers for the two contracts: the first byte plus one, modulo 256.
+constexpr const char* kTokenRuleOwner = "0xac000000000000000000000000000000000000c1";
+constexpr const char* kCollectionRuleOwner = "0x00000000000000000000000000000000000000c2";
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -50,15 +53,22 @@ class ContractQueries : public ::testing::Test {
 };
 
 TEST_F(ContractQueries, ExpectedOwnerChangesOnlyTheFirstByte) {
-  auto token = orvochain_crypto::Address::from_hex(kToken);
-  ASSERT_TRUE(token);
-  const std::string owner = expected_owner(*token);
-  EXPECT_EQ(owner.size(), 42u);
-  EXPECT_NE(owner.substr(2, 2), "ab");
-  EXPECT_EQ(owner.substr(4), std::string(kToken).substr(4));
-  // 0xff wraps around modulo 256.
-  auto collection = orvochain_crypto::Address::from_hex(kCollection);
-  EXPECT_EQ(expected_owner(*collection).substr(4), std::string(kCollection).substr(4));
+  struct Case {
+    const char* name;
+    const char* contract;
+    const char* owner;
+  };
+  const Case cases[] = {
+      {"token", kToken, kTokenRuleOwner},
+      {"0xff wraps around to 0x00", kCollection, kCollectionRuleOwner},
+      {"capitals give lower case", "0xAB000000000000000000000000000000000000C1", kTokenRuleOwner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto contract = orvochain_crypto::Address::from_hex(c.contract);
+    ASSERT_TRUE(contract);
+    EXPECT_EQ(expected_owner(*contract), c.owner);
+  }
 }
 
 TEST_F(ContractQueries, IsContractAddress) {
@@ -84,7 +94,7 @@ TEST_F(ContractQueries, IsContractAddress) {
 }
 
 TEST_F(ContractQueries, ContractCode) {
-  const std::string token_owner = expected_owner(*orvochain_crypto::Address::from_hex(kToken));
+  const std::string token_owner = kTokenRuleOwner;
   struct Case {
     const char* name;
     Json params;
@@ -113,7 +123,7 @@ TEST_F(ContractQueries, ContractCode) {
   set_storage(kCollection, "owner", {0xff, 0xfe});
   set_storage(kCollection, "contract_type", {0xc3});
   Json r = result("orvo_getContractCode", Json::array({kCollection}));
-  EXPECT_EQ(r["owner"], expected_owner(*orvochain_crypto::Address::from_hex(kCollection)));
+  EXPECT_EQ(r["owner"], kCollectionRuleOwner);
   EXPECT_EQ(r["type"], "ORV-20");
 }
 
@@ -163,7 +173,7 @@ TEST(ContractQueriesEmpty, NoContracts) {
 }
 
 TEST_F(ContractQueries, VerifyOwnership) {
-  const std::string expected = expected_owner(*orvochain_crypto::Address::from_hex(kCollection));
+  const std::string expected = kCollectionRuleOwner;
   std::string upper = expected;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));  // "0X..." too
   struct Case {
