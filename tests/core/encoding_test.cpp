@@ -217,13 +217,21 @@ TEST(Decoding, HugeCountsReserveBoundedMemory) {
 }
 
 TEST(Decoding, SingleByteCorruptionNeverCrashes) {
-  // Flip each byte of a stored block; every outcome is a block or an error.
+  // Flip each byte of a stored block; every outcome is a block or an error, and a
+  // block that is read encodes to bytes that read back to it and encode the same.
   const auto bytes = encode_block(sample_block());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "byte " << i);
     auto b = bytes;
     b[i] ^= 0xa5;
     auto r = decode_block(b);
-    if (r) EXPECT_EQ(encode_block(*r).size(), encoded_size(*r));
+    if (!r) continue;
+    const auto again = encode_block(*r);
+    EXPECT_EQ(again.size(), encoded_size(*r));
+    auto back = decode_block(again);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, *r);
+    EXPECT_EQ(encode_block(*back), again);
   }
 }
 

@@ -67,6 +67,22 @@ TEST(Json, RefusesBadInputWithoutThrowing) {
 }
 
 TEST(Json, InvalidUtf8InBuiltValuesIsReplacedNotThrown) {
-  Json v = std::string("\xff");
-  EXPECT_NO_THROW((void)dump_compact(v));
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"lone invalid byte", "\xff", r},
+      {"between valid text", "a\xff\xfe" "b", "a" + r + r + "b"},
+      {"truncated sequence at the end", "ok\xc3", "ok" + r},
+      {"sequence cut by a plain character", "\xc3(", r + "("},
+      {"valid text untouched", "h\xc3\xa9", "h\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dump_compact(Json(c.text)), "\"" + c.written + "\"");
+    EXPECT_EQ(dump_pretty(Json{{"k", c.text}}), "{\n  \"k\": \"" + c.written + "\"\n}");
+  }
 }
