@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,19 +30,32 @@ std::string ascii_of_hex(std::string_view hex) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The Argon2id key, derived by the command-line tool rather than our own code.
-std::optional<std::vector<std::uint8_t>> argon2_cli(std::string_view password, std::string_view salt_text) {
+// Whether `tool` is an executable file in one of the PATH folders.
+bool on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path == nullptr ? "" : path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((std::filesystem::path(folder) / tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The Argon2id key, derived by the command-line tool rather than our own code;
+// the tool's output when it fails.
+std::expected<std::vector<std::uint8_t>, std::string> argon2_cli(std::string_view password,
+                                                                 std::string_view salt_text) {
   const std::string cmd = "printf '%s' '" + std::string(password) + "' | argon2 '" + std::string(salt_text) +
-                          "' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r 2>/dev/null";
+                          "' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r 2>&1";
   std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return std::nullopt;
+  if (p == nullptr) return std::unexpected("popen failed");
   char buf[256] = {};
   const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
-  if (::pclose(p) != 0) return std::nullopt;
   std::string out(buf, n);
+  const int status = ::pclose(p);
+  if (status != 0) return std::unexpected("exit status " + std::to_string(status) + ": " + out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   auto bytes = from_hex(out);
-  if (!bytes || bytes->size() != 32) return std::nullopt;
+  if (!bytes || bytes->size() != 32) return std::unexpected("not a 32-byte hex key: " + out);
   return *bytes;
 }
 
@@ -79,8 +97,10 @@ TEST(KeyProtection, IndependentArgon2idAndGcmOpenTheProtectedKey) {
   EXPECT_EQ(protected_hex.find_first_not_of("0123456789abcdef"), std::string::npos);
 
   // The derivation salt is the 22 ASCII characters, not the 16 random bytes.
+  // The setup script installs the tool; only its absence excuses the check.
+  if (!on_path("argon2")) GTEST_SKIP() << "the argon2 command-line tool is not installed";
   auto derived = argon2_cli(kPassword, ascii_of_hex(salt));
-  if (!derived) GTEST_SKIP() << "the argon2 command-line tool is not available";
+  ASSERT_TRUE(derived) << "the argon2 tool failed: " << derived.error();
   auto plain = gcm_open(*derived, from_hex(protected_hex).value());
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, std::vector<std::uint8_t>(kKey.begin(), kKey.end()));
