@@ -1,0 +1,229 @@
+// The window shell on a virtual display. The test runs itself again under
+// xvfb-run; that copy opens the window, draws labels with pictographs, takes a
+// screenshot of the display, closes the window the way a window manager does,
+// opens a second one whose frame throws, and checks the pixels where each
+// label of the first window stood.
+#include <imgui.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/child_process.hpp"
+#include "gui/pictographs.hpp"
+#include "gui/window_shell.hpp"
+#include "gui/x_window_close.hpp"
+#include "support/temp_folder.hpp"
+
+namespace gui = orvochain_fullnode_wallet::gui;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Set in the copy that runs on the virtual display: the folder for its files.
+constexpr const char* kOnDisplayVar = "ORVO_TEST_SHELL_ON_DISPLAY";
+constexpr const char* kTitle = "Shell check";
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+constexpr std::uint64_t kShotFrame = 5;
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+struct Rgb {
+  int r, g, b;
+  [[nodiscard]] bool coloured() const { return std::max({r, g, b}) - std::min({r, g, b}) > 40; }
+  [[nodiscard]] bool bright_grey() const { return !coloured() && (r + g + b) / 3 > 150; }
+  bool operator==(const Rgb&) const = default;
+};
+
+struct Box {
+  int x0, y0, x1, y1;  // x1 and y1 exclusive
+  [[nodiscard]] int area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+class Screenshot {
+ public:
+  // The display as raw RGB, converted from the PNG by ImageMagick.
+  static std::optional<Screenshot> read(const std::filesystem::path& png) {
+    const auto raw = png.parent_path() / "screen.rgb";
+    const std::string command = "convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    Screenshot shot;
+    shot.bytes_ = orvo_test::read_whole_file(raw);
+    if (shot.bytes_.size() != static_cast<std::size_t>(3 * kScreenWidth * kScreenHeight)) return std::nullopt;
+    return shot;
+  }
+  [[nodiscard]] Rgb at(int x, int y) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) +
+                    3 * (static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x));
+    return {p[0], p[1], p[2]};
+  }
+  template <class Pred>
+  [[nodiscard]] int count(const Box& box, Pred pred) const {
+    int n = 0;
+    for (int y = box.y0; y < box.y1; ++y) {
+      for (int x = box.x0; x < box.x1; ++x) n += pred(at(x, y)) ? 1 : 0;
+    }
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// A label drawn at a fixed place, in the style's text colour unless given one.
+struct Label {
+  std::string name;
+  std::string text;
+  ImVec2 at;
+  std::optional<ImVec4> colour;
+};
+
+const std::vector<Label>& labels() {
+  static const std::vector<Label> all{
+      {"✅", "✅", {40, 40}, {}},
+      {"⚠️", "⚠️", {100, 40}, {}},
+      {"🔄", "🔄", {160, 40}, {}},
+      {"💰", "💰", {220, 40}, {}},
+      {"⛏️", "⛏️", {280, 40}, {}},
+      {"✅ in red text", "✅", {340, 40}, ImVec4(1, 0, 0, 1)},
+      {"text", "Height: 42 (network: 42)", {40, 100}, {}},
+      {"with selector", "⚠️x", {40, 160}, {}},
+      {"without selector", "⚠x", {240, 160}, {}},
+      {"mixed", "🚀 OrvoChain Full Node Wallet  🔄 Refresh", {40, 220}, {}},
+  };
+  return all;
+}
+
+// The copy on the virtual display.
+void run_on_display(const std::filesystem::path& dir) {
+  std::map<std::string, Box> boxes;
+  const auto png = dir / "screen.png";
+  bool shot_taken = false;
+  bool close_sent = false;
+  std::uint64_t last_frame = 0;
+  auto shown = gui::run_window({kTitle, kWidth, kHeight}, [&](gui::Frame& frame) {
+    last_frame = frame.number();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+    ImGui::Begin("labels", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (const Label& label : labels()) {
+      ImGui::SetCursorScreenPos(label.at);
+      if (label.colour) ImGui::PushStyleColor(ImGuiCol_Text, *label.colour);
+      ImGui::TextUnformatted(gui::display_text(label.text).c_str());
+      if (label.colour) ImGui::PopStyleColor();
+      const ImVec2 min = ImGui::GetItemRectMin();
+      const ImVec2 max = ImGui::GetItemRectMax();
+      boxes[label.name] = {static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x),
+                           static_cast<int>(max.y)};
+    }
+    ImGui::End();
+    // A one-pixel frame along the window's inner edges shows where it lies.
+    ImGui::GetForegroundDrawList()->AddRect(ImVec2(0, 0), ImVec2(kWidth, kHeight), IM_COL32(255, 0, 255, 255));
+    // The display shows the previous frame, which drew the same.
+    if (frame.number() == kShotFrame) {
+      shot_taken = std::system(("import -window root '" + png.string() + "'").c_str()) == 0;
+      close_sent = orvo_test::request_window_close(kTitle);
+    }
+    // A bound for a close that never arrives; the test fails then.
+    if (frame.number() > kShotFrame + 300) frame.close();
+  });
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  ASSERT_TRUE(close_sent);
+  EXPECT_LT(last_frame, kShotFrame + 30) << "the window did not close when asked";
+  ASSERT_TRUE(shot_taken);
+
+  // A second window in the same process works, and a frame that throws ends
+  // it with an error instead of taking the process down.
+  auto failed = gui::run_window({kTitle, kWidth, kHeight}, [](gui::Frame& frame) {
+    if (frame.number() == 2) throw std::runtime_error("frame broke");
+  });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().find("frame broke"), std::string::npos) << failed.error();
+
+  auto shot = Screenshot::read(png);
+  ASSERT_TRUE(shot.has_value());
+
+  // The window's inner area sits at the display's corner with the asked size.
+  const Rgb frame_colour{255, 0, 255};
+  EXPECT_EQ(shot->at(0, 0), frame_colour);
+  EXPECT_EQ(shot->at(kWidth - 1, kHeight - 1), frame_colour);
+  EXPECT_NE(shot->at(kWidth, 0), frame_colour);
+
+  for (const char* name : {"✅", "⚠️", "🔄", "💰", "⛏️"}) {
+    SCOPED_TRACE(name);
+    const Box& box = boxes.at(name);
+    EXPECT_GE(box.x1 - box.x0, 10);
+    EXPECT_GE(shot->count(box, [](Rgb p) { return p.coloured(); }), box.area() / 8);
+  }
+  // A coloured glyph keeps its colours in coloured text: the check stays green.
+  const Box& red = boxes.at("✅ in red text");
+  EXPECT_GE(shot->count(red, [](Rgb p) { return p.g > p.r + 30; }), red.area() / 8);
+
+  const Box& text = boxes.at("text");
+  EXPECT_GE(shot->count(text, [](Rgb p) { return p.bright_grey(); }), 40);
+  EXPECT_EQ(shot->count(text, [](Rgb p) { return p.coloured(); }), 0);
+
+  const Box& mixed = boxes.at("mixed");
+  EXPECT_GE(shot->count(mixed, [](Rgb p) { return p.coloured(); }), 40);
+  EXPECT_GE(shot->count(mixed, [](Rgb p) { return p.bright_grey(); }), 100);
+
+  // U+FE0F takes no room and draws nothing: both labels are the same pixels.
+  const Box& with = boxes.at("with selector");
+  const Box& without = boxes.at("without selector");
+  ASSERT_EQ(with.x1 - with.x0, without.x1 - without.x0);
+  int differing = 0;
+  for (int y = 0; y < with.y1 - with.y0; ++y) {
+    for (int x = 0; x < with.x1 - with.x0; ++x) {
+      differing += shot->at(with.x0 + x, with.y0 + y) == shot->at(without.x0 + x, without.y0 + y) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextAndClosesLikeAWindow) {
+  if (const char* dir = std::getenv(kOnDisplayVar)) {
+    run_on_display(dir);
+    return;
+  }
+  const std::string xvfb_run = find_in_path("xvfb-run");
+  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
+  orvo_test::TempFolder dir;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  // timeout(1) ends the whole group (xvfb-run, the server, the copy) should
+  // anything hang; the copy normally finishes within seconds.
+  orvo_test::ChildProcess child(find_in_path("timeout"),
+                                {"-k", "5", "90", xvfb_run, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self,
+                                 std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                                {{kOnDisplayVar, dir.path().string()}, {"HOME", dir.path().string()}}, dir.path(),
+                                "display");
+  const auto status = child.wait_for_exit(120s);
+  EXPECT_EQ(status, 0) << child.out() << child.err();
+  EXPECT_NE(child.err().find("🖥️ Window shown"), std::string::npos) << child.err();
+}
+
+}  // namespace
