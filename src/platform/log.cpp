@@ -2,15 +2,20 @@
 
 #include <fmt/chrono.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <unistd.h>
 
 namespace orvo_log {
 namespace {
@@ -40,11 +45,14 @@ bool target_matches(std::string_view directive, std::string_view target) {
 }
 
 struct Backend {
-  std::shared_mutex mutex;  // guards filter and styled; leaf lock, never held while logging
+  std::shared_mutex mutex;  // guards filter; leaf lock, never held while logging
   Filter filter{{{"", Level::info}}};
-  bool styled = false;
+  std::atomic<bool> styled{false};
   std::atomic<int> max_level{static_cast<int>(Level::info)};
-  std::mutex write_mutex;  // serialises whole lines on stderr
+  // Bumped by every change of the filter: threads keep the levels they looked
+  // up until then (see enabled()).
+  std::atomic<std::uint64_t> generation{1};
+  std::mutex write_mutex;  // serialises the records that one write(2) cannot keep whole
 };
 
 Backend& backend() {
@@ -83,8 +91,31 @@ void apply(Filter filter, Style style) {
   auto& b = backend();
   std::unique_lock lock(b.mutex);
   b.filter = std::move(filter);
-  b.styled = styled;
+  b.styled.store(styled, std::memory_order_relaxed);
   b.max_level.store(max_level, std::memory_order_relaxed);
+  b.generation.fetch_add(1, std::memory_order_release);
+}
+
+// One write(2) per record keeps it whole without a lock of our own, so that
+// threads logging at once do not queue behind each other's system calls: writes
+// through one open regular file are serialised by the kernel, a pipe keeps
+// writes of up to PIPE_BUF bytes whole, and a terminal writes each call whole.
+// Longer records, and the rest of a rare short write, go out under the lock.
+void write_record(std::string_view line) {
+  if (line.size() <= PIPE_BUF) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    if (n == static_cast<ssize_t>(line.size())) return;
+    if (n > 0) line.remove_prefix(static_cast<std::size_t>(n));
+  }
+  std::lock_guard lock(backend().write_mutex);
+  while (!line.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    if (n > 0) {
+      line.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;  // no standard error to write to: the record is lost, the program carries on
+    }
+  }
 }
 
 }  // namespace
@@ -154,25 +185,47 @@ void init_from_env() {
 
 bool enabled(Level level, std::string_view target) {
   auto& b = backend();
-  if (static_cast<int>(level) > b.max_level.load(std::memory_order_relaxed)) return false;
-  std::shared_lock lock(b.mutex);
-  return level != Level::off && static_cast<int>(level) <= static_cast<int>(b.filter.level_for(target));
+  if (level == Level::off || static_cast<int>(level) > b.max_level.load(std::memory_order_relaxed)) return false;
+  // Busy threads log the same few targets over and over: each keeps the levels
+  // it looked up, so that they do not all meet at the filter's lock.
+  struct Remembered {
+    std::uint64_t generation = 0;
+    std::string target;
+    Level level = Level::off;
+  };
+  thread_local std::array<Remembered, 4> remembered;
+  thread_local std::size_t next_slot = 0;
+  const std::uint64_t generation = b.generation.load(std::memory_order_acquire);
+  for (const auto& r : remembered) {
+    if (r.generation == generation && r.target == target) return static_cast<int>(level) <= static_cast<int>(r.level);
+  }
+  Level allowed;
+  {
+    std::shared_lock lock(b.mutex);
+    allowed = b.filter.level_for(target);
+  }
+  auto& slot = remembered[next_slot++ % remembered.size()];
+  slot.generation = generation;
+  slot.target.assign(target);
+  slot.level = allowed;
+  return static_cast<int>(level) <= static_cast<int>(allowed);
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
-  auto& b = backend();
-  bool styled;
-  {
-    std::shared_lock lock(b.mutex);
-    styled = b.styled;
+  // The time text changes once a second; each thread formats it once per second.
+  thread_local std::int64_t stamped_second = -1;
+  thread_local std::string stamp;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  if (now.time_since_epoch().count() != stamped_second) {
+    stamped_second = now.time_since_epoch().count();
+    stamp = fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
   }
-  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  std::string line = styled ? fmt::format("\x1b[2m[\x1b[0m{:%Y-%m-%dT%H:%M:%SZ} {}{}\x1b[0m {}\x1b[2m]\x1b[0m {}\n", now,
-                                          level_colour(level), level_name(level), target, message)
-                            : fmt::format("[{:%Y-%m-%dT%H:%M:%SZ} {} {}] {}\n", now, level_name(level), target, message);
-  std::lock_guard lock(b.write_mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  const std::string line =
+      backend().styled.load(std::memory_order_relaxed)
+          ? fmt::format("\x1b[2m[\x1b[0m{} {}{}\x1b[0m {}\x1b[2m]\x1b[0m {}\n", stamp, level_colour(level),
+                        level_name(level), target, message)
+          : fmt::format("[{} {} {}] {}\n", stamp, level_name(level), target, message);
+  write_record(line);
 }
 
 void print_line(std::string_view line) {
@@ -186,10 +239,7 @@ void print_line(std::string_view line) {
 void eprint_line(std::string_view line) {
   std::string text(line);
   text += '\n';
-  auto& b = backend();
-  std::lock_guard lock(b.write_mutex);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  write_record(text);
 }
 
 }  // namespace orvo_log
