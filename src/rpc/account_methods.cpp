@@ -30,7 +30,7 @@ Json transaction_summary(const Transaction& tx, bool with_height) {
 Json list_transactions(const RpcCall& call, TransactionStatus wanted) {
   const bool with_height = wanted == TransactionStatus::Confirmed;
   Json list = Json::array();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   for (const auto& [id, tx] : chain->transaction_index()) {
     if (tx.status == wanted) list.push_back(transaction_summary(tx, with_height));
   }
@@ -45,7 +45,7 @@ Json get_balance(const RpcCall& call) {
   const std::string* address = call.string_param(0);
   if (address == nullptr) return nullptr;
   Json result = Json::object();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   // The balance is looked up under the text as sent; only the contract test normalises.
   result["balance"] = orvochain_core::to_decimal(chain->state().get_balance(*address));
   result["is_contract"] = chain->is_contract_address(*address);
@@ -56,7 +56,7 @@ Json get_transaction_count(const RpcCall& call) {
   const std::string* address = call.string_param(0);
   if (address == nullptr) return nullptr;
   Json result = Json::object();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   result["transaction_count"] = chain->get_nonce(*address);
   return result;
 }
@@ -64,7 +64,7 @@ Json get_transaction_count(const RpcCall& call) {
 Json get_transaction_confirmation(const RpcCall& call) {
   const std::string* id = call.string_param(0);
   if (id == nullptr) return nullptr;
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   auto confirmation = chain->get_transaction_confirmation(*id);
   if (!confirmation) return nullptr;
   Json result = Json::object();
@@ -82,9 +82,9 @@ Json get_pending_transactions(const RpcCall& call) { return list_transactions(ca
 Json get_confirmed_transactions(const RpcCall& call) { return list_transactions(call, TransactionStatus::Confirmed); }
 
 void register_account_methods(MethodTable& table) {
-  table.add("orvo_getBalance", get_balance);
-  table.add("orvo_getTransactionCount", get_transaction_count);
-  table.add("orvo_getTransactionConfirmation", get_transaction_confirmation);
+  table.add("orvo_getBalance", get_balance, MethodKind::quick);
+  table.add("orvo_getTransactionCount", get_transaction_count, MethodKind::quick);
+  table.add("orvo_getTransactionConfirmation", get_transaction_confirmation, MethodKind::quick);
   table.add("orvo_getPendingTransactions", get_pending_transactions);
   table.add("orvo_getConfirmedTransactions", get_confirmed_transactions);
 }

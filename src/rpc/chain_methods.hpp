@@ -10,7 +10,7 @@ namespace orvochain_fullnode_wallet::rpc {
 void register_chain_methods(MethodTable& table);
 
 [[nodiscard]] Json get_blockchain_info(const RpcCall& call);
-[[nodiscard]] Json get_block_by_number(const RpcCall& call);
+[[nodiscard]] MethodResult get_block_by_number(const RpcCall& call);
 [[nodiscard]] Json get_chain_height(const RpcCall& call);
 [[nodiscard]] Json get_recent_blocks(const RpcCall& call);
 [[nodiscard]] Json get_chain_balance(const RpcCall& call);

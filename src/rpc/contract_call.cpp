@@ -286,7 +286,7 @@ Json call_contract(const RpcCall& call) {
   if (auto refusal = write_refusal(call.context)) return failure_value(*refusal);
   const Json::array_t* params = call.param_array();
   if (params == nullptr) return nullptr;
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   return handle_call_contract(*chain, *params);
 }
 

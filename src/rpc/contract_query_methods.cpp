@@ -59,7 +59,7 @@ Json is_contract_address(const RpcCall& call) {
   const std::string* address = call.string_param(0);
   if (address == nullptr) return failure_value("Invalid address parameter");
   Json result = Json::object();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   result["is_contract"] = chain->is_contract_address(*address);
   return result;
 }
@@ -72,7 +72,7 @@ Json get_contract_code(const RpcCall& call) {
   if (!address) return failure_value("Invalid address format");
 
   Json result = Json::object();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   if (!chain->is_contract_address(*text)) {
     result["code"] = "0x";
     result["is_contract"] = false;
@@ -91,7 +91,7 @@ Json get_contract_info(const RpcCall& call) {
   const std::string* text = call.string_param(0);
   if (text == nullptr) return nullptr;
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const bool is_contract = chain->is_contract_address(*text);
   const auto& state = chain->state();
   const auto address = Address::from_hex(*text);
@@ -123,7 +123,7 @@ Json get_contract_info(const RpcCall& call) {
 
 Json get_deployed_contracts(const RpcCall& call) {
   Json contracts = Json::array();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const auto& state = chain->state();
   for (const Address& contract : state.get_all_contracts()) {
     const std::string type = contract_type_of(state, contract.text());
@@ -152,7 +152,7 @@ Json verify_contract_ownership(const RpcCall& call) {
   if (contract_text == nullptr || claimant == nullptr) return failure_value("Missing required parameters");
 
   Json result = Json::object();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   if (!chain->is_contract_address(*contract_text)) return failure_value("Address is not a contract");
   // is_contract_address succeeded, so the text normalises.
   const auto contract = Address::from_hex(*contract_text);
@@ -169,11 +169,11 @@ Json verify_contract_ownership(const RpcCall& call) {
 }
 
 void register_contract_query_methods(MethodTable& table) {
-  table.add("orvo_isContractAddress", is_contract_address);
-  table.add("orvo_getContractCode", get_contract_code);
-  table.add("orvo_getContractInfo", get_contract_info);
+  table.add("orvo_isContractAddress", is_contract_address, MethodKind::quick);
+  table.add("orvo_getContractCode", get_contract_code, MethodKind::quick);
+  table.add("orvo_getContractInfo", get_contract_info, MethodKind::quick);
   table.add("orvo_getDeployedContracts", get_deployed_contracts);
-  table.add("orvo_verifyContractOwnership", verify_contract_ownership);
+  table.add("orvo_verifyContractOwnership", verify_contract_ownership, MethodKind::quick);
 }
 
 }  // namespace orvochain_fullnode_wallet::rpc

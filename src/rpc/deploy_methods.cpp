@@ -111,7 +111,7 @@ Json deploy_contract(const RpcCall& call) {
 
   const Digest32 code_digest = orvochain_crypto::MultiHash::keccak256(*code);
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const std::uint64_t nonce = nonce_of(chain->state(), *from_address);
   std::vector<std::uint8_t> buffer = address_bytes(*from_address);
   append(buffer, storage::encode_u64(nonce));
@@ -166,7 +166,7 @@ Json deploy_nft_collection(const RpcCall& call) {
   auto from_address = Address::from_hex(*from);
   if (!from_address) return failure_value("Invalid from address format");
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const std::uint64_t nonce = nonce_of(chain->state(), *from_address);
   std::vector<std::uint8_t> buffer = address_bytes(*from_address);
   append(buffer, storage::encode_u64(nonce));

@@ -1,5 +1,7 @@
 #include "rpc/dispatcher.hpp"
 
+#include <fmt/format.h>
+
 #include <exception>
 
 #include "platform/log.hpp"
@@ -14,9 +16,11 @@ constexpr std::string_view kLogTarget = "orvochain_fullnode_wallet::rpc::dispatc
 constexpr std::string_view kInvalidRequest =
     R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
 
-Json run_handler(const MethodHandler& handler, const RpcCall& call, std::string_view method) {
+MethodResult run_handler(const MethodHandler& handler, const RpcCall& call, std::string_view method) {
   try {
     return handler(call);
+  } catch (const WouldBlock&) {
+    throw;
   } catch (const std::exception& e) {
     // A handler bug must not take the connection or the listener down with it.
     orvo_log::error(kLogTarget, "RPC method {} failed: {}", method, e.what());
@@ -24,6 +28,43 @@ Json run_handler(const MethodHandler& handler, const RpcCall& call, std::string_
     orvo_log::error(kLogTarget, "RPC method {} failed", method);
   }
   return failure_value("Internal error");
+}
+
+// The reply object's text; keys in ascending order, as dump_compact writes them.
+std::string reply_text(const Json& id, MethodResult result) {
+  if (auto* compact = std::get_if<CompactResult>(&result)) {
+    return fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{}}})", orvochain_core::dump_compact(id), *compact->text);
+  }
+  Json reply = Json::object();
+  reply["id"] = id;
+  reply["jsonrpc"] = "2.0";
+  reply["result"] = std::move(std::get<Json>(result));
+  return orvochain_core::dump_compact(reply);
+}
+
+// Empty only when `may_wait` is false and the request must run on a worker.
+std::optional<std::string> dispatch(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
+                                    const RequestContext& context, const MethodTable& methods, bool may_wait) {
+  auto parsed = orvochain_core::parse_json(request_text);
+  if (!parsed || !parsed->is_object()) return std::string(kInvalidRequest);
+  const Json& request = *parsed;
+  auto method_it = request.find("method");
+  if (method_it == request.end() || !method_it->is_string()) return std::string(kInvalidRequest);
+  const auto& name = method_it->get_ref<const std::string&>();
+  auto id_it = request.find("id");
+  const Json id = id_it == request.end() ? Json(nullptr) : *id_it;
+
+  const Method* method = methods.find(name);
+  if (method == nullptr) return reply_text(id, Json(nullptr));
+  if (!may_wait && method->kind != MethodKind::quick) return std::nullopt;
+  auto params_it = request.find("params");
+  const RpcCall call{params_it == request.end() ? nullptr : &*params_it, chain, context, may_wait};
+  try {
+    return reply_text(id, run_handler(method->handler, call, name));
+  } catch (const WouldBlock&) {
+    if (may_wait) return reply_text(id, failure_value("Internal error"));  // never thrown when waiting is allowed
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -35,26 +76,13 @@ std::string process_rpc_request(std::string_view request_text, const orvochain_c
 
 std::string process_rpc_request(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
                                 const RequestContext& context, const MethodTable& methods) {
-  auto parsed = orvochain_core::parse_json(request_text);
-  if (!parsed || !parsed->is_object()) return std::string(kInvalidRequest);
-  const Json& request = *parsed;
-  auto method_it = request.find("method");
-  if (method_it == request.end() || !method_it->is_string()) return std::string(kInvalidRequest);
-  const auto& method = method_it->get_ref<const std::string&>();
+  return *dispatch(request_text, chain, context, methods, /*may_wait=*/true);
+}
 
-  Json reply = Json::object();
-  auto id_it = request.find("id");
-  reply["id"] = id_it == request.end() ? Json(nullptr) : *id_it;
-  reply["jsonrpc"] = "2.0";
-
-  Json result = nullptr;
-  if (const MethodHandler* handler = methods.find(method)) {
-    auto params_it = request.find("params");
-    const RpcCall call{params_it == request.end() ? nullptr : &*params_it, chain, context};
-    result = run_handler(*handler, call, method);
-  }
-  reply["result"] = std::move(result);
-  return orvochain_core::dump_compact(reply);
+std::optional<std::string> try_process_rpc_request(std::string_view request_text,
+                                                   const orvochain_core::SharedBlockchain& chain,
+                                                   const RequestContext& context, const MethodTable& methods) {
+  return dispatch(request_text, chain, context, methods, /*may_wait=*/false);
 }
 
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -8,6 +8,7 @@
 // from any thread (the handlers serialise on the chain store's lock).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,14 @@ namespace orvochain_fullnode_wallet::rpc {
 [[nodiscard]] std::string process_rpc_request(std::string_view request_text,
                                               const orvochain_core::SharedBlockchain& chain,
                                               const RequestContext& context, const MethodTable& methods);
+
+// The same without waiting, for the listener's event-loop threads: empty when
+// the request must run on a worker (its method is not quick, the chain store's
+// lock is busy, or the method has long work to do). An empty result has changed
+// nothing and logged nothing, so the caller answers with process_rpc_request.
+[[nodiscard]] std::optional<std::string> try_process_rpc_request(std::string_view request_text,
+                                                                 const orvochain_core::SharedBlockchain& chain,
+                                                                 const RequestContext& context,
+                                                                 const MethodTable& methods);
 
 }  // namespace orvochain_fullnode_wallet::rpc

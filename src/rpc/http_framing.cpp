@@ -103,39 +103,53 @@ std::string service_information_body() {
   return orvochain_core::dump_compact(info);
 }
 
-std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
+FramedRequest frame_request(std::string_view request_text, std::string_view peer) {
+  FramedRequest framed;
   if (!is_http_request(request_text)) {
     orvo_log::info(kListenerLogTarget, "📨 Raw TCP RPC request from {}", peer);
-    return process(request_text);
+    framed.json_text = request_text;
+    return framed;
   }
 
+  framed.http = true;
   orvo_log::info(kListenerLogTarget, "📨 HTTP RPC request from {}", peer);
-  std::string body;
   if (request_text.starts_with("OPTIONS")) {
     orvo_log::info(kListenerLogTarget, "✅ Handling OPTIONS preflight request");
   } else if (request_text.starts_with("POST")) {
     auto separator = request_text.find("\r\n\r\n");
     if (separator == std::string_view::npos) {
       orvo_log::info(kListenerLogTarget, "⚠️ Invalid HTTP POST - no body separator found");
-      body = framing_error_body("Invalid HTTP request format");
+      framed.body = framing_error_body("Invalid HTTP request format");
     } else {
       auto json_text = trim_request_body(request_text.substr(separator + 4));
       if (json_text.empty()) {
         orvo_log::info(kListenerLogTarget, "⚠️ Empty POST body");
-        body = framing_error_body("Empty request body");
+        framed.body = framing_error_body("Empty request body");
       } else {
         orvo_log::info(kListenerLogTarget, "📨 Processing RPC request: {}", utf8_prefix(json_text, kExcerptBytes));
-        body = process(json_text);
+        framed.json_text = json_text;
       }
     }
   } else {
     orvo_log::info(kListenerLogTarget, "📨 Handling GET request");
-    body = service_information_body();
+    framed.body = service_information_body();
   }
+  return framed;
+}
 
+std::string finish_answer(FramedRequest framed, std::string dispatched) {
+  std::string body = framed.json_text ? std::move(dispatched) : std::move(framed.body);
+  if (!framed.http) return body;
   std::string response = http_response(body);
   orvo_log::info(kListenerLogTarget, "📤 Sending HTTP response ({} bytes)", response.size());
   return response;
+}
+
+std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
+  FramedRequest framed = frame_request(request_text, peer);
+  std::string dispatched;
+  if (framed.json_text) dispatched = process(*framed.json_text);
+  return finish_answer(std::move(framed), std::move(dispatched));
 }
 
 }  // namespace orvochain_fullnode_wallet::rpc

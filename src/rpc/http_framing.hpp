@@ -48,4 +48,16 @@ using RequestProcessor = std::function<std::string(std::string_view json_text)>;
 [[nodiscard]] std::string answer_request(std::string_view request_text, std::string_view peer,
                                          const RequestProcessor& process);
 
+// answer_request in two steps, for a caller that runs the dispatcher elsewhere:
+// frame_request logs the request's records and says what to dispatch, if
+// anything; finish_answer builds the answer (and logs the HTTP response record).
+struct FramedRequest {
+  bool http = false;
+  std::optional<std::string_view> json_text;  // for the dispatcher; a view into the request text
+  std::string body;                           // the fixed body when there is nothing to dispatch
+};
+[[nodiscard]] FramedRequest frame_request(std::string_view request_text, std::string_view peer);
+// `dispatched` is the dispatcher's answer to json_text (ignored without one).
+[[nodiscard]] std::string finish_answer(FramedRequest framed, std::string dispatched);
+
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -2,17 +2,20 @@
 // line: `table.add("orvo_someMethod", handle_some_method);`.
 //
 // A handler receives the call (its `params`, the chain store handle and where
-// the request came from) and returns the JSON value that becomes `result`:
-// its result, a method failure value {"error": text}, or null. It checks its
-// parameters before taking the chain store's lock, takes that lock at most once
-// and releases it before returning. Handlers must not throw; the dispatcher
-// still catches anything that escapes and answers a failure value.
+// the request came from) and returns the value that becomes `result`: its
+// result, a method failure value {"error": text}, or null. It checks its
+// parameters before taking the chain store's lock (RpcCall::lock_chain), takes
+// that lock at most once and releases it before returning. Handlers throw
+// nothing but WouldBlock (see RpcCall); the dispatcher still catches anything
+// else that escapes and answers a failure value.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/chain.hpp"
 #include "core/json.hpp"
@@ -28,10 +31,23 @@ struct RequestContext {
   bool has_origin = false;  // the HTTP head carried an Origin header (a browser page sent it)
 };
 
+// Thrown out of a handler that runs where it must not wait (RpcCall::may_wait
+// false) when it would have to: the chain store's lock is held elsewhere, or
+// the handler has long work to do. The listener then runs the whole request
+// again on a worker thread, so a handler must do nothing before lock_chain()
+// but read its parameters.
+struct WouldBlock {};
+
 struct RpcCall {
   const Json* params = nullptr;  // the request's `params` member; null when absent
   const orvochain_core::SharedBlockchain& chain;
   const RequestContext& context;
+  // False on the listener's event-loop threads: lock_chain() then only tries.
+  bool may_wait = true;
+
+  // Takes the chain store's lock; without may_wait, a short series of attempts
+  // that throws WouldBlock when the lock stays busy.
+  [[nodiscard]] orvo_platform::Mutex<orvochain_core::Blockchain>::Guard lock_chain() const;
 
   // `params` when it is a JSON array, else null.
   [[nodiscard]] const Json::array_t* param_array() const {
@@ -49,18 +65,35 @@ struct RpcCall {
   }
 };
 
-using MethodHandler = std::function<Json(const RpcCall&)>;
+// A result already written in the compact form (a cached one, for instance);
+// the dispatcher puts the text into the reply unchanged.
+struct CompactResult {
+  std::shared_ptr<const std::string> text;
+};
+using MethodResult = std::variant<Json, CompactResult>;
+using MethodHandler = std::function<MethodResult(const RpcCall&)>;
+
+// Where the listener may run a handler. `quick`: it only reads its parameters
+// before lock_chain() and then holds the lock briefly, so an event-loop thread
+// may run it when the lock is free. `blocking` (writes, scans of the whole
+// state, progress lines before the lock): always on a worker thread.
+enum class MethodKind { blocking, quick };
+
+struct Method {
+  MethodHandler handler;
+  MethodKind kind = MethodKind::blocking;
+};
 
 class MethodTable {
  public:
   // Registers or replaces the handler of `name` (matched byte for byte).
-  void add(std::string name, MethodHandler handler);
+  void add(std::string name, MethodHandler handler, MethodKind kind = MethodKind::blocking);
   // Null for an unknown name.
-  [[nodiscard]] const MethodHandler* find(std::string_view name) const;
-  [[nodiscard]] std::size_t size() const { return handlers_.size(); }
+  [[nodiscard]] const Method* find(std::string_view name) const;
+  [[nodiscard]] std::size_t size() const { return methods_.size(); }
 
  private:
-  std::map<std::string, MethodHandler, std::less<>> handlers_;
+  std::map<std::string, Method, std::less<>> methods_;
 };
 
 // A method failure value: {"error": text}, returned as `result`.

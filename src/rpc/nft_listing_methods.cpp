@@ -85,7 +85,7 @@ Json owned_token_entry(const std::string& contract, const std::string& collectio
 Json get_all_collections(const RpcCall& call) {
   orvo_log::println("📚 Received orvo_getAllCollections request");
   Json list = Json::array();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const State& state = chain->state();
   for (const auto& address : state.get_all_contracts()) {
     if (!is_collection(state, address.text())) continue;
@@ -104,7 +104,7 @@ Json get_user_nfts(const RpcCall& call) {
   const std::string& owner = *owner_param;
 
   Json list = Json::array();
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   const State& state = chain->state();
   for (const auto& address : state.get_all_contracts()) {
     const std::string& contract = address.text();

@@ -72,7 +72,7 @@ Json mint_nft(const RpcCall& call) {
   if (!collection_address || !Address::from_hex(*owner)) return failure_value("Invalid address format");
   const std::string& contract = collection_address->text();
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   if (!chain->is_contract_address(*collection)) return failure_value("Collection contract not found");
   const State& state = chain->state();
   const std::string key = storage::nft_key(*token_id);
@@ -127,7 +127,7 @@ Json transfer_nft(const RpcCall& call) {
   }
   const std::string& contract = collection_address->text();
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   auto record = read_token_record(chain->state(), contract, *token_id);
   if (!record) return failure_value("NFT not found");
   if (!owned_by(*record, *from)) return failure_value("Not the token owner");
@@ -168,7 +168,7 @@ Json burn_nft(const RpcCall& call) {
   if (!collection_address || !Address::from_hex(*owner)) return failure_value("Invalid address format");
   const std::string& contract = collection_address->text();
 
-  auto chain = call.chain->lock();
+  auto chain = call.lock_chain();
   auto record = read_token_record(chain->state(), contract, *token_id);
   if (!record) return failure_value("NFT not found");
   if (!owned_by(*record, *owner)) return failure_value("Not the token owner");

@@ -1,7 +1,6 @@
 #include "rpc/request_reader.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -32,24 +31,13 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-RequestReader::RequestReader(std::size_t limit) : buffer_(limit, '\0') {}
-
-std::span<char> RequestReader::free_space() {
-  if (complete_) return {};
-  return std::span<char>(buffer_.data() + size_, buffer_.size() - size_);
-}
-
-bool RequestReader::commit(std::size_t n) {
-  size_ = std::min(buffer_.size(), size_ + n);
-  if (!complete_) assess();
-  return complete_;
-}
+RequestReader::RequestReader(std::size_t limit) : limit_(limit) {}
 
 bool RequestReader::append(std::string_view bytes) {
-  auto space = free_space();
-  const std::size_t n = std::min(space.size(), bytes.size());
-  if (n > 0) std::memcpy(space.data(), bytes.data(), n);
-  return commit(n);
+  if (complete_) return true;
+  buffer_.append(bytes.substr(0, room()));
+  assess();
+  return complete_;
 }
 
 bool RequestReader::take_continue_request() {
@@ -74,7 +62,7 @@ void RequestReader::assess() {
   }
   if (kind_ == Kind::http) assess_http();
   if (kind_ == Kind::raw) assess_raw();
-  if (size_ == buffer_.size()) complete_ = true;
+  if (buffer_.size() == limit_) complete_ = true;
 }
 
 void RequestReader::assess_http() {

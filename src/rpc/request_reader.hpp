@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,16 +24,14 @@ class RequestReader {
  public:
   explicit RequestReader(std::size_t limit = kMaxRequestBytes);
 
-  // Room for the next read; empty once the limit is reached.
-  [[nodiscard]] std::span<char> free_space();
-  // Accounts for `n` bytes written into free_space(). Returns true when the request is complete.
-  bool commit(std::size_t n);
-  // Convenience for tests: copies as much of `bytes` as fits, then commits.
+  // Bytes that may still be added: 0 once the request is complete or the limit reached.
+  [[nodiscard]] std::size_t room() const { return complete_ ? 0 : limit_ - buffer_.size(); }
+  // Adds as much of `bytes` as room() allows. Returns true when the request is complete.
   bool append(std::string_view bytes);
 
   [[nodiscard]] bool complete() const { return complete_; }
-  [[nodiscard]] std::string_view bytes() const { return std::string_view(buffer_).substr(0, size_); }
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::string_view bytes() const { return buffer_; }
+  [[nodiscard]] std::size_t size() const { return buffer_.size(); }
 
   // True once for an HTTP request whose head asks "Expect: 100-continue" and whose
   // body has not fully arrived; the caller sends the interim answer and reads on.
@@ -50,8 +47,8 @@ class RequestReader {
   void assess_http();
   void assess_raw();
 
-  std::string buffer_;  // fixed capacity `limit`, allocated per request
-  std::size_t size_ = 0;
+  std::size_t limit_;
+  std::string buffer_;  // grows with the request, never beyond limit_
   bool complete_ = false;
   Kind kind_ = Kind::undecided;
 

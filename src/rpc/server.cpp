@@ -1,18 +1,16 @@
 #include "rpc/server.hpp"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/log.hpp"
 #include "rpc/detail/asio.hpp"
-#include "rpc/detail/connection.hpp"
+#include "rpc/detail/event_loop.hpp"
 #include "rpc/http_framing.hpp"
 #include "rpc/methods.hpp"
 
@@ -22,107 +20,53 @@ using asio::ip::tcp;
 
 namespace {
 
-unsigned thread_count(unsigned requested) {
-  if (requested != 0) return requested;
-  return std::max(2U, std::thread::hardware_concurrency());
+// Descriptors kept for the rest of the node (the chain store's files, peers,
+// the window) when the connection cap is fitted to the descriptor limit.
+constexpr rlim_t kReservedDescriptors = 512;
+
+unsigned core_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+// Raises the soft descriptor limit to the hard one and returns the cap that fits
+// under it.
+std::size_t fit_to_descriptor_limit(std::size_t max_connections) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return max_connections;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return max_connections;
+  const rlim_t room = limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
+                                                                 : limit.rlim_cur / 2;
+  if (max_connections <= room) return max_connections;
+  orvo_log::warn(kListenerLogTarget, "RPC connection cap lowered from {} to {} by the descriptor limit",
+                 max_connections, room);
+  return static_cast<std::size_t>(room);
 }
 
 }  // namespace
 
-// Member order matters: everything a connection touches from its destructor
-// (shared_, the counters) is declared before io_, so it outlives the handlers
-// that io_ destroys last.
 struct RpcServer::Impl {
-  Impl(orvochain_core::SharedBlockchain chain, RpcServerOptions opts)
+  explicit Impl(RpcServerOptions opts)
       : options(std::move(opts)),
-        workers(thread_count(options.worker_threads)),
-        acceptor_strand(asio::make_strand(io)),
-        acceptor(acceptor_strand),
-        accept_timer(acceptor_strand) {
-    shared.chain = std::move(chain);
-    shared.methods = options.methods != nullptr ? options.methods : &default_method_table();
-    shared.read_timeout = options.read_timeout;
-    shared.write_timeout = options.write_timeout;
-    shared.drain_timeout = options.drain_timeout;
-    shared.workers = &workers;
-    shared.connection_closed = [this] { connection_closed(); };
-  }
+        workers(options.worker_threads != 0 ? options.worker_threads : std::max(2U, core_count())) {}
 
   ~Impl() { stop(); }
 
-  void do_accept();
-  void connection_closed();
-  void stop();
+  void stop() {
+    for (auto& loop : loops) loop->stop();
+    // A worker may still post an answer to a loop: the loops are destroyed after.
+    workers.join();
+    loops.clear();
+  }
 
   RpcServerOptions options;
-  detail::ConnectionShared shared;
-
-  std::mutex mutex;  // guards active and accept_paused; a leaf lock, never held over I/O
-  std::size_t active = 0;
-  bool accept_paused = false;
-  std::atomic<bool> stopping{false};
-
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_guard;
+  detail::ListenerSettings settings;
   asio::thread_pool workers;
-  asio::strand<asio::io_context::executor_type> acceptor_strand;
-  tcp::acceptor acceptor;
-  asio::steady_timer accept_timer;
-  std::vector<std::thread> io_threads;
+  std::vector<std::unique_ptr<detail::EventLoop>> loops;
   std::uint16_t port = 0;
 };
-
-void RpcServer::Impl::do_accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec, tcp::socket socket) {
-    if (stopping) return;
-    if (ec) {
-      if (ec == asio::error::operation_aborted) return;
-      orvo_log::error(kListenerLogTarget, "Failed to accept connection: {}", ec.message());
-      // Typically out of descriptors: retrying at once would spin.
-      accept_timer.expires_after(options.accept_error_pause);
-      accept_timer.async_wait([this](const asio::error_code& wait_ec) {
-        if (!wait_ec && !stopping) do_accept();
-      });
-      return;
-    }
-    bool keep_accepting;
-    {
-      std::lock_guard lock(mutex);
-      ++active;
-      keep_accepting = active < options.max_connections;
-      if (!keep_accepting) accept_paused = true;
-    }
-    std::make_shared<detail::Connection>(std::move(socket), shared)->start();
-    if (keep_accepting) do_accept();
-  });
-}
-
-void RpcServer::Impl::connection_closed() {
-  bool resume = false;
-  {
-    std::lock_guard lock(mutex);
-    --active;
-    if (accept_paused && active < options.max_connections && !stopping) {
-      accept_paused = false;
-      resume = true;
-    }
-  }
-  if (resume) asio::post(acceptor_strand, [this] { do_accept(); });
-}
-
-void RpcServer::Impl::stop() {
-  if (stopping.exchange(true)) return;
-  work_guard.reset();
-  io.stop();
-  for (auto& t : io_threads) {
-    if (t.joinable()) t.join();
-  }
-  asio::error_code ignored;
-  acceptor.close(ignored);
-  // Handlers already running (perhaps waiting for the chain store) finish; the
-  // writes they post go nowhere, and io's destructor frees those connections.
-  workers.join();
-}
 
 std::expected<std::unique_ptr<RpcServer>, std::string> RpcServer::start(orvochain_core::SharedBlockchain chain,
                                                                         std::uint16_t port,
@@ -135,50 +79,62 @@ std::expected<std::unique_ptr<RpcServer>, std::string> RpcServer::start(orvochai
   const auto address = asio::ip::make_address_v4(options.bind_address, ec);
   if (ec) return std::unexpected(fmt::format("invalid listen address {}: {}", options.bind_address, ec.message()));
 
-  auto impl = std::make_shared<Impl>(std::move(chain), std::move(options));
+  auto impl = std::make_unique<Impl>(std::move(options));
+  auto& settings = impl->settings;
+  settings.chain = std::move(chain);
+  settings.methods = impl->options.methods != nullptr ? impl->options.methods : &default_method_table();
+  settings.read_timeout = impl->options.read_timeout;
+  settings.write_timeout = impl->options.write_timeout;
+  settings.drain_timeout = impl->options.drain_timeout;
+  settings.accept_error_pause = impl->options.accept_error_pause;
+  settings.workers = &impl->workers;
+
+  // One listening socket; each loop accepts from it through a descriptor of its
+  // own. (Separate sockets on one port would need SO_REUSEPORT, which would also
+  // let a second node bind the same port instead of failing.)
+  asio::io_context setup_io;
+  tcp::acceptor listener(setup_io);
   const tcp::endpoint endpoint(address, port);
-  auto& acceptor = impl->acceptor;
-  if (acceptor.open(endpoint.protocol(), ec); ec) return std::unexpected(ec.message());
+  if (listener.open(endpoint.protocol(), ec); ec) return std::unexpected(ec.message());
   // As usual for servers on Unix: lets a restarted node bind while old
   // connections linger in TIME_WAIT; a live listener still makes bind fail.
-  acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (acceptor.bind(endpoint, ec); ec) return std::unexpected(ec.message());
-  if (acceptor.listen(impl->options.listen_backlog, ec); ec) return std::unexpected(ec.message());
-  impl->port = acceptor.local_endpoint(ec).port();
+  listener.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (listener.bind(endpoint, ec); ec) return std::unexpected(ec.message());
+  if (listener.listen(impl->options.listen_backlog, ec); ec) return std::unexpected(ec.message());
+  impl->port = listener.local_endpoint(ec).port();
   if (ec) return std::unexpected(ec.message());
 
-  orvo_log::info(kListenerLogTarget, "✅ RPC server listening on {}", address_text);
-
-  impl->work_guard.emplace(impl->io.get_executor());
-  asio::post(impl->acceptor_strand, [raw = impl.get()] { raw->do_accept(); });
-  const unsigned io_threads = thread_count(impl->options.io_threads);
-  for (unsigned i = 0; i < io_threads; ++i) {
-    impl->io_threads.emplace_back([raw = impl.get()] {
-      for (;;) {
-        try {
-          raw->io.run();
-          return;
-        } catch (const std::exception& e) {
-          // Handlers do not throw; should one ever do, keep serving.
-          orvo_log::error(kListenerLogTarget, "RPC listener thread error: {}", e.what());
-        }
-      }
-    });
+  // The cap is shared out among the loops, each stopping at its own share.
+  const std::size_t cap = fit_to_descriptor_limit(std::max<std::size_t>(1, impl->options.max_connections));
+  const std::size_t loop_count =
+      std::min<std::size_t>(cap, impl->options.io_threads != 0 ? impl->options.io_threads : core_count());
+  for (std::size_t i = 0; i < loop_count; ++i) {
+    const int descriptor = ::dup(listener.native_handle());
+    if (descriptor < 0) return std::unexpected(std::string("cannot share the listening socket: out of descriptors"));
+    const std::size_t share = cap / loop_count + (i < cap % loop_count ? 1 : 0);
+    auto loop = std::make_unique<detail::EventLoop>(settings, share);
+    if (auto adopted = loop->adopt(descriptor); !adopted) {
+      ::close(descriptor);
+      return std::unexpected(adopted.error());
+    }
+    impl->loops.push_back(std::move(loop));
   }
+
+  orvo_log::info(kListenerLogTarget, "✅ RPC server listening on {}", address_text);
+  for (auto& loop : impl->loops) loop->start();
   return std::unique_ptr<RpcServer>(new RpcServer(std::move(impl)));
 }
 
-RpcServer::RpcServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RpcServer::RpcServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-RpcServer::~RpcServer() {
-  if (impl_) impl_->stop();
-}
+RpcServer::~RpcServer() = default;
 
 std::uint16_t RpcServer::port() const { return impl_->port; }
 
 std::size_t RpcServer::active_connections() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->active;
+  std::size_t total = 0;
+  for (const auto& loop : impl_->loops) total += loop->active();
+  return total;
 }
 
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -2,17 +2,20 @@
 // HTTP/1.1, one request per connection.
 //
 // Each connection is read until its request is complete (see RequestReader), up
-// to 16,384 bytes or the read timeout. The request is answered on the I/O thread
-// when the chain store's lock is free, else on a worker thread, so waiting for
-// the lock never stalls sockets and timers. The answer is written, the send side
-// is shut down and the connection is closed once the peer has closed or the
-// drain time has passed, so the answer is not lost to a reset. Concurrent connections are capped: at the cap the
-// listener stops accepting and the kernel's backlog holds further clients until
-// a slot frees. Every failure stays inside its connection.
+// to 16,384 bytes or the read timeout. The answer is written, the send side is
+// shut down and the connection is closed once the peer has closed or the drain
+// time has passed, so the answer is not lost to a reset. Concurrent connections
+// are capped: at the cap the listener stops accepting and the kernel's backlog
+// holds further clients until a slot frees. Every failure stays inside its
+// connection.
 //
-// Threads: a small pool serves the sockets and timers, another runs the
-// handlers. The destructor stops both and waits for them; requests still
-// waiting for the chain store's lock finish first.
+// Threads: one event loop per core, each accepting from the listening socket
+// and serving its connections from accept to close, answering a request on the
+// spot when its method is quick and the chain store's lock is free. Requests
+// that must wait (the lock is busy, or the method writes or scans) run on a pool
+// of workers, so a wait never holds up a loop. The destructor stops the loops
+// and waits for the workers; requests still waiting for the chain store's lock
+// finish first.
 #pragma once
 
 #include <chrono>
@@ -30,7 +33,9 @@ namespace orvochain_fullnode_wallet::rpc {
 struct RpcServerOptions {
   // The node listens on all IPv4 interfaces; tests bind the loopback address.
   std::string bind_address = "0.0.0.0";
-  std::size_t max_connections = 512;
+  // Sized for thousands of idle clients; lowered to fit the descriptor limit,
+  // whose soft value the listener first raises to the hard one.
+  std::size_t max_connections = 16384;
   int listen_backlog = 1024;
   std::chrono::milliseconds read_timeout{5000};   // whole request, from accept
   std::chrono::milliseconds write_timeout{5000};  // whole answer
@@ -39,7 +44,7 @@ struct RpcServerOptions {
   std::chrono::milliseconds drain_timeout{1000};
   // Pause after a failed accept (out of descriptors, for instance) before the next.
   std::chrono::milliseconds accept_error_pause{100};
-  unsigned io_threads = 0;      // 0: one per core, at least 2
+  unsigned io_threads = 0;      // event loops; 0: one per core
   unsigned worker_threads = 0;  // 0: one per core, at least 2
   // Null: the node's full method table.
   const MethodTable* methods = nullptr;
@@ -66,8 +71,8 @@ class RpcServer {
   struct Impl;
 
  private:
-  explicit RpcServer(std::shared_ptr<Impl> impl);
-  std::shared_ptr<Impl> impl_;
+  explicit RpcServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -9,7 +9,7 @@ namespace {
 
 using orvochain_fullnode_wallet::rpc::RequestReader;
 
-// Feeds the pieces one commit each; returns after which piece (1-based) the
+// Feeds the pieces one append each; returns after which piece (1-based) the
 // request became complete, 0 when it never did.
 std::size_t complete_after(const std::vector<std::string>& pieces, std::size_t limit = 16384) {
   RequestReader reader(limit);
@@ -55,7 +55,7 @@ TEST(RequestReader, StopsAtTheLimit) {
   EXPECT_FALSE(reader.append("{\"a\":\"0123"));
   EXPECT_TRUE(reader.append("456789abcdef"));  // only 6 of these bytes fit
   EXPECT_EQ(reader.size(), 16u);
-  EXPECT_TRUE(reader.free_space().empty());
+  EXPECT_EQ(reader.room(), 0u);
   EXPECT_EQ(reader.bytes(), "{\"a\":\"0123456789");
 
   // A declared body larger than the limit is read up to the limit.

@@ -151,17 +151,26 @@ class TcpClient {
     return out;
   }
 
-  // Everything the server sends until it closes (or the receive timeout).
-  std::string read_all() {
-    std::string out;
+  // Everything the server sends, and whether it ended with the server's close
+  // (rather than the receive timeout or a reset).
+  struct Received {
+    std::string bytes;
+    bool closed = false;
+  };
+  Received read_until_close() {
+    Received got;
     char buf[8192];
     for (;;) {
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
+      if (n <= 0) {
+        got.closed = n == 0;
+        return got;
+      }
+      got.bytes.append(buf, static_cast<std::size_t>(n));
     }
-    return out;
   }
+  // Everything the server sends until it closes (or the receive timeout).
+  std::string read_all() { return read_until_close().bytes; }
 
  private:
   int fd_ = -1;

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rpc/chain_methods.hpp"
 #include "rpc/method_table.hpp"
 #include "rpc_test_support.hpp"
 
@@ -17,6 +20,8 @@ namespace {
 
 using namespace orvo_rpc_test;
 using namespace std::chrono_literals;
+using orvochain_fullnode_wallet::rpc::MethodKind;
+using orvochain_fullnode_wallet::rpc::MethodResult;
 using orvochain_fullnode_wallet::rpc::MethodTable;
 using orvochain_fullnode_wallet::rpc::RpcCall;
 using orvochain_fullnode_wallet::rpc::RpcServer;
@@ -28,6 +33,17 @@ const std::string kServiceInfo =
 const std::string kInvalid = R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
 const std::string kInfoRequest = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
 const std::string kInfoAnswer = R"({"id":1,"jsonrpc":"2.0","result":{"difficulty":1,"height":0,"total_blocks":1}})";
+
+// Waits for a condition that a server reaches by itself; false when it never does.
+template <class Condition>
+bool wait_until(Condition condition) {
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 RpcServerOptions test_options() {
   RpcServerOptions options;
@@ -144,18 +160,46 @@ TEST_F(Server, ParameterFailuresAreAnsweredWhileTheChainIsBusy) {
   auto held = chain_.lock();
   EXPECT_EQ(round_trip(port_, R"({"id":9,"method":"chain_getBalance","params":[]})"),
             R"({"id":9,"jsonrpc":"2.0","result":null})");
-  // A query that needs the chain waits for it, then is served.
-  std::atomic<bool> done{false};
-  std::string answer;
-  std::thread waiting([&] {
-    answer = round_trip(port_, kInfoRequest);
-    done = true;
-  });
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(done.load());
-  { auto release = std::move(held); }
-  waiting.join();
-  EXPECT_EQ(answer, kInfoAnswer);
+  EXPECT_EQ(round_trip(port_, "GET / HTTP/1.1\r\n\r\n"), head_for(kServiceInfo.size()) + kServiceInfo);
+}
+
+// The request cap is 16,384 bytes, the head of an HTTP request included: a
+// request of exactly that size is served, one byte more is cut and fails to parse.
+TEST_F(Server, ReadsRequestsUpTo16384Bytes) {
+  // A chain_getHeight request padded with an ignored parameter to `size` bytes.
+  auto raw_of_size = [](std::size_t size) {
+    const std::string prefix = R"({"id":1,"method":"chain_getHeight","params":[")";
+    const std::string suffix = R"("]})";
+    return prefix + std::string(size - prefix.size() - suffix.size(), 'a') + suffix;
+  };
+  auto http_of_size = [](std::size_t size) {
+    const std::string body = R"({"id":1,"method":"chain_getHeight","params":[")";
+    std::string request;
+    // The Content-Length digits depend on the body size: settle on a fixed point.
+    for (std::size_t pad = 0;; ++pad) {
+      const std::string full = body + std::string(pad, 'a') + R"("]})";
+      request = http_post(full);
+      if (request.size() >= size) break;
+    }
+    return request;
+  };
+  const std::string height = R"({"id":1,"jsonrpc":"2.0","result":0})";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"raw at the cap", raw_of_size(16384), height},
+      {"raw one byte over", raw_of_size(16385), kInvalid},
+      {"http at the cap", http_of_size(16384), head_for(height.size()) + height},
+      {"http one byte over", http_of_size(16385), head_for(kInvalid.size()) + kInvalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.request.size(), std::string_view(c.name).ends_with("over") ? 16385u : 16384u);
+    EXPECT_EQ(round_trip(port_, c.request), c.answer);
+  }
 }
 
 TEST(ServerContext, HandlersLearnLoopbackAndOrigin) {
@@ -197,6 +241,7 @@ TEST(ServerLimits, IdleClientsCannotStarveOthers) {
   TestChain chain;
   auto options = test_options();
   options.max_connections = 4;
+  options.io_threads = 2;  // two slots on each loop
   options.read_timeout = 300ms;
   auto server = RpcServer::start(chain.shared(), 0, options);
   ASSERT_TRUE(server.has_value());
@@ -205,13 +250,86 @@ TEST(ServerLimits, IdleClientsCannotStarveOthers) {
   // backlog and are served once the idle ones time out.
   std::vector<std::unique_ptr<TcpClient>> idle;
   for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<TcpClient>(port));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_LE((*server)->active_connections(), 4u);
-  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_until([&] { return (*server)->active_connections() == 4; }));
   EXPECT_EQ(round_trip(port, kInfoRequest), kInfoAnswer);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-  // The idle ones were closed without an answer.
-  for (auto& c : idle) EXPECT_EQ(c->read_all(), "");
+  // The idle ones were closed by the server, without an answer.
+  for (auto& c : idle) {
+    const auto got = c->read_until_close();
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(got.bytes, "");
+  }
+}
+
+// A request that has to wait for the chain store's lock moves off the event
+// loop, even when the lock is taken between the loop's look at it and the
+// handler's own attempt; the loop's other connections are served meanwhile.
+TEST(ServerChainLock, AWaitingRequestHoldsUpNoOtherConnection) {
+  TestChain chain;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool take = false, held = false, release = false;  // guarded by mutex
+  // Lock order: the chain store's lock, then `mutex`.
+  std::thread holder([&] {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return take; });
+    }
+    auto chain_lock = chain.lock();
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+
+  std::atomic<int> probe_calls{0};
+  MethodTable table;
+  table.add("orvo_getBlockchainInfo", orvochain_fullnode_wallet::rpc::get_blockchain_info, MethodKind::quick);
+  table.add("chain_getBalance", orvochain_fullnode_wallet::rpc::get_chain_balance, MethodKind::quick);
+  // A quick query whose first run has the lock taken away just before it locks.
+  table.add(
+      "probe",
+      [&](const RpcCall& call) -> MethodResult {
+        if (probe_calls++ == 0) {
+          std::unique_lock lock(mutex);
+          take = true;
+          changed.notify_all();
+          changed.wait(lock, [&] { return held; });
+        }
+        auto locked = call.lock_chain();
+        std::lock_guard lock(mutex);
+        return orvochain_core::Json(release);
+      },
+      MethodKind::quick);
+  auto options = test_options();
+  options.methods = &table;
+  options.io_threads = 1;  // every connection on the one loop
+  options.worker_threads = 2;
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+
+  std::string probe_answer, info_answer;
+  std::thread probing([&] { probe_answer = round_trip(port, R"({"id":1,"method":"probe"})"); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  std::thread waiting([&] { info_answer = round_trip(port, kInfoRequest); });
+  // Served while both requests wait for the lock.
+  EXPECT_EQ(round_trip(port, "GET / HTTP/1.1\r\n\r\n"), head_for(kServiceInfo.size()) + kServiceInfo);
+  EXPECT_EQ(round_trip(port, R"({"id":9,"method":"chain_getBalance","params":[]})"),
+            R"({"id":9,"jsonrpc":"2.0","result":null})");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
+  probing.join();
+  waiting.join();
+  // The probe's answer says the lock was released before it got it.
+  EXPECT_EQ(probe_answer, R"({"id":1,"jsonrpc":"2.0","result":true})");
+  EXPECT_EQ(info_answer, kInfoAnswer);
 }
 
 TEST(ServerLoad, ManyConcurrentClientsMixedWithMalformedOnes) {

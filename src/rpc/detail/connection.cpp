@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "platform/log.hpp"
 #include "rpc/dispatcher.hpp"
-#include "rpc/http_framing.hpp"
 #include "rpc/utf8_text.hpp"
 
 namespace orvochain_fullnode_wallet::rpc::detail {
@@ -15,34 +15,37 @@ namespace {
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+bool would_block(const asio::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, ConnectionShared& shared)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared) {}
+Connection::Connection(EventLoop& loop, asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer)
+    : loop_(loop),
+      socket_(std::move(socket)),
+      timer_(loop.io()),
+      peer_(fmt::format("{}:{}", peer.address().to_string(), peer.port())) {
+  context_.loopback = peer.address().is_loopback();
+}
 
 Connection::~Connection() {
   asio::error_code ignored;
   socket_.close(ignored);
-  if (shared_.connection_closed) shared_.connection_closed();
+  loop_.connection_closed();
 }
 
 void Connection::start() {
-  // The acceptor runs on its own strand; everything of this connection runs on its strand.
-  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->begin(); });
-}
-
-void Connection::begin() {
   asio::error_code ec;
-  const auto endpoint = socket_.remote_endpoint(ec);
-  if (ec) {  // the peer is already gone
-    close();
+  // Reads are tried at once and waited for only when the socket has nothing.
+  socket_.non_blocking(true, ec);
+  if (ec) {
+    fail(ec.message());
     return;
   }
-  peer_ = fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
-  loopback_ = endpoint.address().is_loopback();
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-  arm_timer(shared_.read_timeout, &Connection::on_read_timeout);
-  read_more();
+  arm_timer(loop_.settings().read_timeout, &Connection::on_read_timeout);
+  read();
 }
 
 void Connection::arm_timer(std::chrono::milliseconds after, void (Connection::*on_expiry)()) {
@@ -54,42 +57,64 @@ void Connection::arm_timer(std::chrono::milliseconds after, void (Connection::*o
   });
 }
 
-void Connection::read_more() {
-  auto space = reader_.free_space();
-  socket_.async_read_some(asio::buffer(space.data(), space.size()),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                            self->on_read(ec, n);
-                          });
+void Connection::read() {
+  const auto scratch = loop_.scratch();
+  for (;;) {
+    asio::error_code ec;
+    const std::size_t n = socket_.read_some(asio::buffer(scratch.data(), std::min(scratch.size(), reader_.room())), ec);
+    if (would_block(ec)) {
+      wait_readable();
+      return;
+    }
+    if (ec == asio::error::eof) {
+      end_of_request();
+      return;
+    }
+    if (ec) {
+      fail(ec.message());
+      return;
+    }
+    if (reader_.append(std::string_view(scratch.data(), n))) {
+      answer();
+      return;
+    }
+    if (reader_.take_continue_request()) {
+      send_continue();
+      return;
+    }
+  }
 }
 
-void Connection::on_read(const asio::error_code& ec, std::size_t n) {
-  if (closed_) return;
-  if (!ec) {
-    if (reader_.commit(n)) {
-      answer();
-    } else if (reader_.take_continue_request()) {
-      send_continue();
-    } else {
-      read_more();
-    }
+void Connection::wait_readable() {
+  // The timer may have expired while this connection was busy, with no wait to cancel.
+  if (read_timed_out_) {
+    end_of_request();
     return;
   }
-  // End of stream or the read timeout: answer what has arrived, if anything.
-  if (ec == asio::error::eof || (ec == asio::error::operation_aborted && read_timed_out_)) {
-    if (reader_.size() == 0) {
-      close();
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+    if (self->closed_) return;
+    if (!ec) {
+      self->read();
+    } else if (ec == asio::error::operation_aborted && self->read_timed_out_) {
+      self->end_of_request();
     } else {
-      answer();
+      self->fail(ec.message());
     }
-    return;
+  });
+}
+
+void Connection::end_of_request() {
+  if (reader_.size() == 0) {
+    close();
+  } else {
+    answer();
   }
-  fail(ec.message());
 }
 
 void Connection::on_read_timeout() {
   read_timed_out_ = true;
   asio::error_code ignored;
-  socket_.cancel(ignored);  // the pending read completes with operation_aborted
+  socket_.cancel(ignored);  // the pending wait completes with operation_aborted
 }
 
 void Connection::send_continue() {
@@ -100,60 +125,73 @@ void Connection::send_continue() {
                         self->fail(ec.message());
                         return;
                       }
-                      self->read_more();
+                      self->read();
                     });
 }
 
 void Connection::answer() {
   ++timer_generation_;  // the read deadline no longer applies
   timer_.cancel();
-  RequestContext context;
-  context.loopback = loopback_;
-  if (auto head = reader_.http_head()) context.has_origin = header_value(*head, "Origin").has_value();
-
-  // When the chain store is free the handler will get its lock at once, so the
-  // request is answered right here and two thread hand-offs are saved. When it
-  // is busy (a sync, a block, a long write method), the wait happens on a worker
-  // so that this I/O thread keeps serving sockets and timers. The probe is only
-  // a hint: should the lock be taken in between, this thread waits for one operation.
-  const bool chain_free = shared_.chain->try_lock().has_value();
-  if (chain_free) {
-    respond(build_response(context));
+  if (auto head = reader_.http_head()) context_.has_origin = header_value(*head, "Origin").has_value();
+  const auto& settings = loop_.settings();
+  try {
+    request_text_ = decode_utf8_lossy(reader_.bytes());
+    reader_ = RequestReader(0);  // its bytes are no longer needed
+    framed_ = frame_request(request_text_, peer_);
+    if (!framed_.json_text) {
+      respond(finish_answer(std::move(framed_), {}));
+      return;
+    }
+    // Answered right here when the method is quick and the chain store's lock
+    // is free; otherwise the wait happens on a worker, and this loop goes on
+    // serving its other connections.
+    if (auto dispatched = try_process_rpc_request(*framed_.json_text, settings.chain, context_, *settings.methods)) {
+      respond(finish_answer(std::move(framed_), std::move(*dispatched)));
+      return;
+    }
+  } catch (const std::exception& e) {
+    fail(e.what());
     return;
   }
-  asio::post(*shared_.workers, [self = shared_from_this(), context] {
-    std::string response = self->build_response(context);
-    auto executor = self->socket_.get_executor();
-    asio::post(executor, [self = std::move(self), response = std::move(response)]() mutable {
-      self->respond(std::move(response));
+  answer_on_worker();
+}
+
+void Connection::answer_on_worker() {
+  asio::post(*loop_.settings().workers, [self = shared_from_this()]() mutable {
+    // The loop leaves this connection alone until the answer is posted back.
+    std::string dispatched;
+    bool ok = true;
+    try {
+      const auto& settings = self->loop_.settings();
+      dispatched = process_rpc_request(*self->framed_.json_text, settings.chain, self->context_, *settings.methods);
+    } catch (const std::exception& e) {
+      orvo_log::error(kListenerLogTarget, "RPC connection error from {}: {}", self->peer_, e.what());
+      ok = false;
+    }
+    auto& io = self->loop_.io();
+    asio::post(io, [self = std::move(self), dispatched = std::move(dispatched), ok]() mutable {
+      if (!ok) {
+        self->close();
+        return;
+      }
+      self->respond(finish_answer(std::move(self->framed_), std::move(dispatched)));
     });
   });
 }
 
-std::string Connection::build_response(const RequestContext& context) const {
-  try {
-    const std::string text = decode_utf8_lossy(reader_.bytes());
-    return answer_request(text, peer_, [&](std::string_view json_text) {
-      return process_rpc_request(json_text, shared_.chain, context, *shared_.methods);
-    });
-  } catch (const std::exception& e) {
-    orvo_log::error(kListenerLogTarget, "RPC connection error from {}: {}", peer_, e.what());
-  }
-  return {};
-}
-
 void Connection::respond(std::string response) {
+  request_text_ = {};
   if (response.empty()) {
     close();
-  } else {
-    write(std::move(response));
+    return;
   }
+  response_ = std::move(response);
+  write();
 }
 
-void Connection::write(std::string response) {
+void Connection::write() {
   if (closed_) return;
-  response_ = std::move(response);
-  arm_timer(shared_.write_timeout, &Connection::on_write_timeout);
+  arm_timer(loop_.settings().write_timeout, &Connection::on_write_timeout);
   asio::async_write(socket_, asio::buffer(response_),
                     [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                       if (self->closed_) return;
@@ -161,6 +199,7 @@ void Connection::write(std::string response) {
                         self->fail(self->write_timed_out_ ? std::string("write timed out") : ec.message());
                         return;
                       }
+                      self->response_ = {};
                       self->drain();
                     });
 }
@@ -175,22 +214,32 @@ void Connection::drain() {
   // Closing a socket with unread input makes the kernel send a reset, which can
   // destroy the answer before the peer reads it. Shut down our side, then read
   // and discard until the peer closes or the drain time runs out.
-  asio::error_code ignored;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  arm_timer(shared_.drain_timeout, &Connection::close);
-  struct Reader {
+  asio::error_code ec;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  arm_timer(loop_.settings().drain_timeout, &Connection::close);
+  struct Discard {
     std::shared_ptr<Connection> self;
-    void operator()(const asio::error_code& ec, std::size_t) {
+    void operator()(const asio::error_code& ec) {
       if (self->closed_) return;
       if (ec) {
         self->close();
         return;
       }
-      auto* c = self.get();
-      c->socket_.async_read_some(asio::buffer(c->drain_buffer_), std::move(*this));
+      const auto scratch = self->loop_.scratch();
+      for (;;) {
+        asio::error_code read_ec;
+        self->socket_.read_some(asio::buffer(scratch.data(), scratch.size()), read_ec);
+        if (would_block(read_ec)) break;
+        if (read_ec) {  // the peer's close, or a reset
+          self->close();
+          return;
+        }
+      }
+      auto& socket = self->socket_;
+      socket.async_wait(asio::ip::tcp::socket::wait_read, std::move(*this));
     }
   };
-  socket_.async_read_some(asio::buffer(drain_buffer_), Reader{shared_from_this()});
+  Discard{shared_from_this()}(asio::error_code());
 }
 
 void Connection::close() {
