@@ -1,15 +1,26 @@
-// The RPC request path without sockets, as one connection runs it: the bytes
-// arrive in segments through the RequestReader, become text, pass the HTTP
-// framing and the JSON-RPC envelope, and are dispatched to the node's full
-// method table (state-changing methods included) over a real chain store in a
-// temp folder. Every request gets a well-formed answer and nothing crashes.
+// The node's RPC server as a client meets it: each input is sent over loopback
+// TCP to a real listener (its event loop, request reader, HTTP framing,
+// envelope and the full method table, state-changing methods included) over a
+// real chain store in a temp folder, and the answer is read until the server
+// closes. Every request gets a well-formed answer, nothing crashes or hangs,
+// and a state-changing call that the server refuses leaves the state exactly
+// as it was.
 //
-// Input: byte 0 holds the caller (bit 0: loopback) and the segment size (the
-// other bits; 0 means one segment); the rest is what the client sends.
+// Input: byte 0 holds whether the client half-closes after sending (bit 0; when
+// it does not, an unfinished request is answered at the read timeout) and the
+// segment size (the other bits; 0 means one write); the rest is what the
+// client sends.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,42 +28,56 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/chain.hpp"
 #include "core/json.hpp"
+#include "core/snapshot_codec.hpp"
 #include "platform/log.hpp"
-#include "rpc/dispatcher.hpp"
 #include "rpc/http_framing.hpp"
-#include "rpc/request_reader.hpp"
+#include "rpc/server.hpp"
 #include "rpc/utf8_text.hpp"
+#include "rpc/write_access.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace orvochain_fullnode_wallet::rpc;
+using namespace std::chrono_literals;
 
 // Write methods grow the state without bound and every write persists it, so
 // the store is started afresh now and then to keep executions fast.
 constexpr unsigned kRequestsPerChain = 1000;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 struct Node {
   fs::path folder;
   orvochain_core::SharedBlockchain chain;
+  std::unique_ptr<RpcServer> server;
   unsigned served = 0;
 
   void reopen() {
-    chain.reset();
-    std::error_code ec;
-    if (!folder.empty()) fs::remove_all(folder, ec);
+    close();
     std::string pattern = (fs::temp_directory_path() / "orvo-rpc-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     folder = pattern;
     auto opened = orvochain_core::Blockchain::open(folder / "blockchain.db");
     if (!opened) std::abort();
     chain = std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*opened));
+    RpcServerOptions options;
+    options.bind_address = "127.0.0.1";
+    options.io_threads = 1;
+    options.worker_threads = 1;
+    // Only inputs that neither finish nor half-close wait for these.
+    options.read_timeout = 50ms;
+    options.drain_timeout = 50ms;
+    auto started = RpcServer::start(chain, 0, options);
+    if (!started) std::abort();
+    server = std::move(*started);
     served = 0;
   }
   void close() {
+    server.reset();
     chain.reset();
     std::error_code ec;
     if (!folder.empty()) fs::remove_all(folder, ec);
@@ -69,9 +94,70 @@ Node& node() {
 
 void close_node() { node().close(); }
 
-void check_json_answer(std::string_view body) {
-  auto reply = orvochain_core::parse_json(body);
+std::vector<std::uint8_t> state_bytes(const orvochain_core::SharedBlockchain& chain) {
+  return orvochain_core::encode_state_snapshot(chain->lock()->state());
+}
+
+// Sends the input and returns everything the server wrote until it closed.
+std::string exchange(std::uint16_t port, std::string_view sent, std::size_t segment, bool half_close) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) std::abort();
+  timeval tv{10, 0};  // far beyond any answer: running into it is a hang
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // libFuzzer's timeout alarm interrupts blocking calls now and then; an
+  // interrupted connect goes on by itself.
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINTR) std::abort();
+    pollfd writable{fd, POLLOUT, 0};
+    while (::poll(&writable, 1, -1) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) std::abort();
+  }
+  while (!sent.empty()) {
+    const std::size_t take = segment == 0 ? sent.size() : std::min(segment, sent.size());
+    // The server stops reading at its cap and may close before the rest is sent.
+    const ssize_t n = ::send(fd, sent.data(), take, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (half_close) ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) std::abort();  // the server never closed
+      break;                                                      // a reset: checked below
+    }
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+orvochain_core::Json json_object(std::string_view text) {
+  auto reply = orvochain_core::parse_json(text);
   if (!reply || !reply->is_object()) std::abort();
+  return *reply;
+}
+
+// True when the reply refuses a state-changing call.
+bool refused_write(const orvochain_core::Json& reply) {
+  auto result = reply.find("result");
+  if (result == reply.end() || !result->is_object()) return false;
+  auto error = result->find("error");
+  return error != result->end() && error->is_string() &&
+         (*error == std::string(kBrowserWriteRefused) || *error == std::string(kRemoteWriteRefused));
 }
 
 }  // namespace
@@ -92,40 +178,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Node& n = node();
   if (++n.served > kRequestsPerChain) n.reopen();
 
-  RequestContext context;
-  context.loopback = (data[0] & 1) != 0;
+  const bool half_close = (data[0] & 1) != 0;
   const std::size_t segment = data[0] >> 1;
-  std::string_view sent(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view sent(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  RequestReader reader;
-  while (!sent.empty() && !reader.complete()) {
-    auto space = reader.free_space();
-    if (space.empty()) break;
-    std::size_t take = segment == 0 ? sent.size() : std::min(segment, sent.size());
-    take = std::min(take, space.size());
-    sent.copy(space.data(), take);
-    sent.remove_prefix(take);
-    reader.commit(take);
-    (void)reader.take_continue_request();
-  }
-  if (reader.size() > kMaxRequestBytes) std::abort();
-  if (reader.size() == 0) return 0;
-  if (auto head = reader.http_head()) context.has_origin = header_value(*head, "Origin").has_value();
-
-  const std::string text = decode_utf8_lossy(reader.bytes());
-  const std::string answer = answer_request(text, "fuzz", [&](std::string_view json_text) {
-    return process_rpc_request(json_text, n.chain, context);
-  });
-  if (!is_http_request(text)) {
-    check_json_answer(answer);
+  const auto state_before = state_bytes(n.chain);
+  std::string answer = exchange(n.server->port(), sent, segment, half_close);
+  if (sent.empty()) {
+    if (!answer.empty()) std::abort();  // nothing asked, nothing answered
     return 0;
   }
-  constexpr std::string_view kStatus = "HTTP/1.1 200 OK\r\n";
-  const auto end_of_head = answer.find("\r\n\r\n");
-  if (!answer.starts_with(kStatus) || end_of_head == std::string::npos) std::abort();
-  const std::string_view body = std::string_view(answer).substr(end_of_head + 4);
-  auto length = header_value(std::string_view(answer).substr(0, end_of_head + 4), "Content-Length");
-  if (!length || *length != std::to_string(body.size())) std::abort();
-  if (!body.empty()) check_json_answer(body);
+  const std::string text = decode_utf8_lossy(sent.substr(0, kMaxRequestBytes));
+  std::string_view body = answer;
+  if (is_http_request(text)) {
+    if (body.starts_with(kContinue)) body.remove_prefix(kContinue.size());
+    constexpr std::string_view kStatus = "HTTP/1.1 200 OK\r\n";
+    const auto end_of_head = body.find("\r\n\r\n");
+    if (!body.starts_with(kStatus) || end_of_head == std::string_view::npos) std::abort();
+    const std::string_view head = body.substr(0, end_of_head + 4);
+    body.remove_prefix(end_of_head + 4);
+    auto length = header_value(head, "Content-Length");
+    if (!length || *length != std::to_string(body.size())) std::abort();
+    if (body.empty()) return 0;  // the preflight answer
+  }
+  const auto reply = json_object(body);
+  if (refused_write(reply) && state_bytes(n.chain) != state_before) std::abort();
   return 0;
 }
