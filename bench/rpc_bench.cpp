@@ -1,9 +1,11 @@
 // One JSON-RPC round trip over loopback TCP (connect, send, answer, close), raw
-// and over HTTP, against a chain store of 100 blocks. Floors measured in the same
-// run: the dispatcher alone (no socket), and a bare loopback connect / accept /
-// close with no request at all. Report the ratios; absolute times drift.
+// and over HTTP, against a chain store of 100 blocks (the block asked for holds
+// 100 transfers). Floors measured in the same run: the dispatcher alone (no
+// socket), and a bare loopback connect / accept / close with no request at all.
+// Report the ratios; absolute times drift. Throughput under many clients against
+// a web server: bench/rpc_vs_nginx.sh; idle clients and a long mixed load:
+// bench/rpc_load.sh.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,49 +21,23 @@
 #include <thread>
 
 #include "core/chain.hpp"
-#include "core/hash_rules.hpp"
 #include "platform/log.hpp"
 #include "rpc/dispatcher.hpp"
 #include "rpc/server.hpp"
+#include "rpc_bench_chain.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using orvochain_core::Block;
 using orvochain_fullnode_wallet::rpc::RpcServer;
 using orvochain_fullnode_wallet::rpc::RpcServerOptions;
 
 const std::string kInfo = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
-const std::string kBlock = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockByNumber","params":[50]})";
+const std::string kBlock = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockByNumber","params":[2]})";
 
 std::string http_post(const std::string& body) {
   return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Empty blocks solved at difficulty 1 (a few hash attempts each).
-void add_empty_blocks(orvochain_core::Blockchain& chain, int count) {
-  for (int i = 0; i < count; ++i) {
-    const auto& latest = chain.latest_block().header;
-    Block block;
-    block.header.height = latest.height + 1;
-    block.header.previous_hash = latest.hash;
-    block.header.merkle_root = std::string(orvochain_core::kZeroHash);
-    block.header.timestamp = orvochain_core::UtcTime::now();
-    block.header.difficulty = chain.difficulty();
-    block.header.hash_algorithm = orvochain_core::hash_algorithm_for_height(block.header.height);
-    block.header.miner = "0x00000000000000000000000000000000000000aa";
-    for (std::uint64_t nonce = 0;; ++nonce) {
-      block.header.nonce = nonce;
-      auto hash = Block::calculate_header_hash(block.header);
-      if (!hash) std::abort();
-      if (orvochain_core::leading_zero_bits(*hash).value_or(0) >= block.header.difficulty) {
-        block.header.hash = *hash;
-        break;
-      }
-    }
-    if (!chain.add_block(std::move(block))) std::abort();
-  }
 }
 
 struct Fixture {
@@ -78,18 +53,7 @@ struct Fixture {
     auto opened = orvochain_core::Blockchain::open(folder / "blockchain.db");
     if (!opened) std::abort();
     chain = std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*opened));
-    {
-      // The ledger prints a trace line per reward; keep the report readable.
-      std::fflush(stdout);
-      const int saved = ::dup(STDOUT_FILENO);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, STDOUT_FILENO);
-      add_empty_blocks(*chain->lock(), 99);
-      std::fflush(stdout);
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(null_fd);
-      ::close(saved);
-    }
+    orvo_bench::build_bench_chain(*chain->lock(), 99);
     RpcServerOptions options;
     options.bind_address = "127.0.0.1";
     auto started = RpcServer::start(chain, 0, options);
