@@ -22,7 +22,8 @@ namespace {
 
 class FontAtlasTest : public ::testing::Test {
  protected:
-  FontAtlasTest() : context_(ImGui::CreateContext()) {}
+  // No imgui.ini is written into the folder the test runs from.
+  FontAtlasTest() : context_(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
   ~FontAtlasTest() override { ImGui::DestroyContext(context_); }
 
   static ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }

@@ -22,6 +22,7 @@
 #include "gui/pictographs.hpp"
 #include "gui/window_shell.hpp"
 #include "gui/x_window_close.hpp"
+#include "support/screenshot.hpp"
 #include "support/temp_folder.hpp"
 
 namespace gui = orvochain_fullnode_wallet::gui;
@@ -52,47 +53,9 @@ std::string find_in_path(const std::string& name) {
   return {};
 }
 
-struct Rgb {
-  int r, g, b;
-  [[nodiscard]] bool coloured() const { return std::max({r, g, b}) - std::min({r, g, b}) > 40; }
-  [[nodiscard]] bool bright_grey() const { return !coloured() && (r + g + b) / 3 > 150; }
-  bool operator==(const Rgb&) const = default;
-};
-
-struct Box {
-  int x0, y0, x1, y1;  // x1 and y1 exclusive
-  [[nodiscard]] int area() const { return (x1 - x0) * (y1 - y0); }
-};
-
-class Screenshot {
- public:
-  // The display as raw RGB, converted from the PNG by ImageMagick.
-  static std::optional<Screenshot> read(const std::filesystem::path& png) {
-    const auto raw = png.parent_path() / "screen.rgb";
-    const std::string command = "convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    Screenshot shot;
-    shot.bytes_ = orvo_test::read_whole_file(raw);
-    if (shot.bytes_.size() != static_cast<std::size_t>(3 * kScreenWidth * kScreenHeight)) return std::nullopt;
-    return shot;
-  }
-  [[nodiscard]] Rgb at(int x, int y) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) +
-                    3 * (static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x));
-    return {p[0], p[1], p[2]};
-  }
-  template <class Pred>
-  [[nodiscard]] int count(const Box& box, Pred pred) const {
-    int n = 0;
-    for (int y = box.y0; y < box.y1; ++y) {
-      for (int x = box.x0; x < box.x1; ++x) n += pred(at(x, y)) ? 1 : 0;
-    }
-    return n;
-  }
-
- private:
-  std::string bytes_;
-};
+using orvo_test::Box;
+using orvo_test::Rgb;
+using orvo_test::Screenshot;
 
 // A label drawn at a fixed place, in the style's text colour unless given one.
 struct Label {
@@ -164,7 +127,7 @@ void run_on_display(const std::filesystem::path& dir) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().find("frame broke"), std::string::npos) << failed.error();
 
-  auto shot = Screenshot::read(png);
+  auto shot = Screenshot::read(png, kScreenWidth, kScreenHeight);
   ASSERT_TRUE(shot.has_value());
 
   // The window's inner area sits at the display's corner with the asked size.

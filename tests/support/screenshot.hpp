@@ -30,12 +30,18 @@ class Screenshot {
  public:
   // The display's top-left `width` × `height` pixels, kept as `png` too.
   static std::optional<Screenshot> take(const std::filesystem::path& png, int width, int height) {
-    const auto raw = png.parent_path() / (png.stem().string() + ".rgb");
     std::ostringstream command;
     command << "import -window root '" << png.string() << ".full.png' && convert '" << png.string()
-            << ".full.png' -crop " << width << "x" << height << "+0+0 +repage '" << png.string()
-            << "' && convert '" << png.string() << "' -depth 8 'rgb:" << raw.string() << "'";
+            << ".full.png' -crop " << width << "x" << height << "+0+0 +repage '" << png.string() << "'";
     if (std::system(command.str().c_str()) != 0) return std::nullopt;
+    return read(png, width, height);
+  }
+
+  // A PNG of exactly `width` × `height` pixels, read back as raw RGB.
+  static std::optional<Screenshot> read(const std::filesystem::path& png, int width, int height) {
+    const auto raw = png.parent_path() / (png.stem().string() + ".rgb");
+    const std::string command = "convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
     std::ifstream in(raw, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
