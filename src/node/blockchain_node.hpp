@@ -199,12 +199,16 @@ class BlockchainNode {
   std::shared_ptr<background_tasks::NodeRuntime> runtime_;
 };
 
-// Start-up's handle: the node behind its lock.
-using SharedBlockchainNode = std::shared_ptr<orvo_platform::Mutex<BlockchainNode>>;
+// Start-up's handle: the node behind its lock, which serves waiters in the order
+// in which they asked (the window's jobs queue behind the node-start task and
+// are not overtaken by it).
+using NodeMutex = orvo_platform::Mutex<BlockchainNode, orvo_platform::FairLock>;
+using SharedBlockchainNode = std::shared_ptr<NodeMutex>;
 
 }  // namespace orvochain_fullnode_wallet::blockchain_node
 
 namespace orvochain_fullnode_wallet {
 using blockchain_node::BlockchainNode;
+using blockchain_node::NodeMutex;
 using blockchain_node::SharedBlockchainNode;
 }  // namespace orvochain_fullnode_wallet

@@ -20,7 +20,7 @@ void log_start_line(const Args& args) {
 NodeResult<SharedBlockchainNode> build_node(std::uint16_t rpc_port) {
   auto node = BlockchainNode::create(rpc_port);
   if (!node) return std::unexpected(node.error());
-  return std::make_shared<orvo_platform::Mutex<BlockchainNode>>(std::move(*node));
+  return std::make_shared<NodeMutex>(std::move(*node));
 }
 
 NodeResult<SharedP2PNetwork> build_p2p_identity() {

@@ -1,14 +1,53 @@
 // A value that can only be reached while its mutex is held, the shape the design's
 // async mutexes take here. Shared handles are std::shared_ptr<Mutex<T>>.
+// Mutex<T, FairLock> serves waiters in the order in which they asked.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace orvo_platform {
 
-template <class T>
+// A lock that is handed to waiters in the order in which they asked (a ticket
+// lock): a thread that releases it and asks again goes behind those already
+// waiting. try_lock succeeds only when nobody holds it or waits for it.
+class FairLock {
+ public:
+  void lock() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+  }
+  bool try_lock() {
+    std::lock_guard lock(mutex_);
+    if (serving_ != next_ticket_) return false;
+    ++next_ticket_;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard lock(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+  // Threads waiting in lock() now (for diagnostics and tests).
+  [[nodiscard]] std::uint64_t waiting() const {
+    std::lock_guard lock(mutex_);
+    return next_ticket_ - serving_ - (next_ticket_ != serving_ ? 1 : 0);
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards the two counters; held only inside these calls
+  std::condition_variable turn_;
+  std::uint64_t next_ticket_ = 0;  // the ticket the next caller of lock() takes
+  std::uint64_t serving_ = 0;      // the ticket that holds the lock (or may take it)
+};
+
+template <class T, class Lockable = std::mutex>
 class Mutex {
  public:
   // Holds the lock for its lifetime; move-only.
@@ -19,8 +58,8 @@ class Mutex {
 
    private:
     friend class Mutex;
-    Guard(std::unique_lock<std::mutex> lock, T* value) : lock_(std::move(lock)), value_(value) {}
-    std::unique_lock<std::mutex> lock_;
+    Guard(std::unique_lock<Lockable> lock, T* value) : lock_(std::move(lock)), value_(value) {}
+    std::unique_lock<Lockable> lock_;
     T* value_;
   };
 
@@ -40,7 +79,7 @@ class Mutex {
   }
 
  private:
-  std::mutex mutex_;
+  Lockable mutex_;
   T value_;  // guarded by mutex_
 };
 

@@ -198,7 +198,7 @@ TEST(NodeProcessTest, BlocksMinedInProcessAreAcceptedByAnotherNode) {
   config.discovery.cache_path = config.data_dir / "peers_cache.json";
   auto created = orvochain_fullnode_wallet::BlockchainNode::create(config);
   ASSERT_TRUE(created) << created.error().message;
-  auto a = std::make_shared<orvo_platform::Mutex<orvochain_fullnode_wallet::BlockchainNode>>(std::move(*created));
+  auto a = std::make_shared<orvochain_fullnode_wallet::NodeMutex>(std::move(*created));
   orvochain_fullnode_wallet::background_tasks::StartOptions options;
   options.rpc_bind_address = "127.0.0.1";
   a->lock()->runtime().set_mining_timings({50ms, 10ms});

@@ -44,7 +44,7 @@ class NodeAndWallets {
     c.discovery.connect_timeout = 1s;
     auto node = app::BlockchainNode::create(std::move(c));
     if (!node) throw std::runtime_error(node.error().message);
-    node_ = std::make_shared<orvo_platform::Mutex<app::BlockchainNode>>(std::move(*node));
+    node_ = std::make_shared<app::NodeMutex>(std::move(*node));
 
     orvo_test::ScopedEnv password("ORVOCHAIN_MASTER_PASSWORD", std::string("window-test-password"));
     auto wallets = app::wallet_manager::WalletManager::open(dir_.path() / "orvochain");

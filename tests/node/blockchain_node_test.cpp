@@ -221,7 +221,7 @@ TEST_F(BlockchainNodeTest, DataFolderThatCannotBeCreatedFailsConstruction) {
 }
 
 TEST_F(BlockchainNodeTest, SharedNodeHandle) {
-  auto node = std::make_shared<orvo_platform::Mutex<BlockchainNode>>(make(config(closed_)));
+  auto node = std::make_shared<NodeMutex>(make(config(closed_)));
   EXPECT_EQ(node->lock()->get_blockchain_height(), 0u);
   EXPECT_EQ(node->lock()->rpc_port(), 0u);
 }

@@ -67,7 +67,7 @@ struct TestNode {
     if (adjust) adjust(c);
     auto created = BlockchainNode::create(std::move(c));
     if (!created) throw std::runtime_error(created.error().message);
-    node = std::make_shared<orvo_platform::Mutex<BlockchainNode>>(std::move(*created));
+    node = std::make_shared<NodeMutex>(std::move(*created));
     node->lock()->runtime().set_mining_timings(mining::MiningTimings{20ms, 5ms});
   }
   std::uint64_t height() { return node->lock()->get_blockchain_height(); }
