@@ -60,6 +60,19 @@ ChainResult<Blockchain> Blockchain::open(std::unique_ptr<ChainStorage> storage) 
   return chain;
 }
 
+ChainResult<bool> Blockchain::holds_chain(const std::filesystem::path& db_directory) {
+  std::error_code ec;
+  if (!std::filesystem::exists(db_directory, ec)) {
+    if (ec) return std::unexpected(ChainError::database_error(fmt::format("{}: {}", db_directory.string(), ec.message())));
+    return false;
+  }
+  auto storage = RocksStorage::open(db_directory);
+  if (!storage) return std::unexpected(storage.error());
+  auto record = (*storage)->get(kHeightKey);
+  if (!record) return std::unexpected(read_failure(kHeightKey, record.error()));
+  return record->has_value();
+}
+
 ChainResult<void> Blockchain::load_existing(std::uint64_t height) {
   orvo_log::info(kTarget, "📖 Loading blockchain from database, height: {}", height);
   std::vector<Block> loaded;

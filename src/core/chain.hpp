@@ -63,6 +63,12 @@ class Blockchain {
   [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(const std::filesystem::path& db_directory,
                                                                 Block genesis);
   [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
+  // Whether the database directory holds a chain, that is a "blockchain_height"
+  // record. An absent directory holds none and is not created; neither does a
+  // store left without that record by a first start killed before its genesis
+  // block was written. DatabaseError when the store cannot be opened or read.
+  [[nodiscard]] static ChainResult<bool> holds_chain(const std::filesystem::path& db_directory);
+
   // The three checks above on their own.
   [[nodiscard]] static ChainResult<void> check_genesis_block(const Block& genesis);
 

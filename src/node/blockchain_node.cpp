@@ -88,9 +88,12 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return node_error(fmt::format("Failed to create data folder {}: {}", debug_path(data_dir), ec.message()));
 
+  // Only a store holding a chain counts: a first start killed between creating
+  // the database and writing the network's genesis block leaves one without a
+  // height record, and opening that would found a local chain of its own.
   const std::filesystem::path db_path = data_dir / "blockchain.db";
-  std::error_code exists_ec;
-  const bool db_exists = std::filesystem::exists(db_path, exists_ec) && !exists_ec;  // errors count as absence
+  auto holds_chain = orvochain_core::Blockchain::holds_chain(db_path);
+  if (!holds_chain) return node_error(holds_chain.error().message());
 
   orvo_platform::HttpClientOptions options;
   options.request_timeout = config.request_timeout;
@@ -104,7 +107,7 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
 
   std::optional<orvochain_core::Blockchain> chain;
   bool from_network = false;
-  if (db_exists) {
+  if (*holds_chain) {
     auto opened = orvochain_core::Blockchain::open(db_path);
     if (!opened) return node_error(opened.error().message());
     chain.emplace(std::move(*opened));

@@ -141,6 +141,52 @@ TEST(NodeProcessTest, SecondNodePullsTheChainAndResumesAfterBeingKilled) {
   EXPECT_EQ(b.process().err().find("No existing blockchain database found"), std::string::npos);
 }
 
+// A first start killed the moment its store appears, before the network's
+// genesis block is written, must not leave the node on a chain of its own: the
+// next start fetches the network's genesis again and syncs.
+TEST(NodeProcessTest, FirstStartKilledAsItsStoreAppearsStillJoinsTheNetwork) {
+  orvo_test::TempFolder origin;
+  const auto hashes = build_chain_for_home(origin.path(), 4);
+  std::vector<orvochain_core::Block> blocks;
+  {
+    auto chain = orvochain_core::Blockchain::open(data_dir_for_home(origin.path()) / "blockchain.db");
+    ASSERT_TRUE(chain);
+    blocks = chain->blocks();
+  }
+  orvo_node_test::ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return orvo_node_test::chain_info(blocks.size() - 1);
+    auto h = orvo_node_test::requested_height(params);
+    if (!h || *h >= blocks.size()) return std::nullopt;
+    return orvo_node_test::block_result(blocks[*h]);
+  });
+  Endpoints to_peer;
+  to_peer.seed = peer.url();
+
+  // The kill must land between the store's creation and the genesis write;
+  // a round where it came too late is tried again.
+  bool landed = false;
+  for (int round = 0; round < 10 && !landed; ++round) {
+    orvo_test::TempFolder home;
+    const auto db = data_dir_for_home(home.path()) / "blockchain.db";
+    NodeProcess b(home.path(), to_peer, free_port(), "b");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(db / "CURRENT") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100us);
+    }
+    b.kill();
+    ASSERT_TRUE(std::filesystem::exists(db / "CURRENT")) << b.process().err();
+    auto holds = orvochain_core::Blockchain::holds_chain(db);
+    ASSERT_TRUE(holds) << holds.error().message();
+    if (*holds) continue;
+    landed = true;
+
+    b.start();
+    ASSERT_TRUE(eventually([&] { return b.height() == blocks.size() - 1; })) << b.process().err();
+    EXPECT_EQ(b.hashes(blocks.size() - 1), hashes);
+  }
+  EXPECT_TRUE(landed) << "no kill landed before the genesis block was written";
+}
+
 // The registry stand-in lists a forging peer and the honest node. The forger
 // claims a great height and serves a block with a forged link; B leaves it and
 // ends equal to the honest node.
