@@ -1,44 +1,94 @@
 #include "core/rocks_storage.hpp"
 
 #include <rocksdb/db.h>
+#include <rocksdb/env.h>
 #include <rocksdb/options.h>
 #include <rocksdb/write_batch.h>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <system_error>
 
 namespace orvochain_core {
 
-struct RocksStorage::Impl {
-  std::unique_ptr<rocksdb::DB> db;
-};
-
 namespace {
+
+// Beside RocksDB's own files: the sequence number of the last synced write, as
+// 8 bytes little-endian. Written (unsynced) only after each synced write has
+// returned, so after a crash or power loss it can only lag the store; a store
+// that opens behind it has lost synced writes, which only damage on disk does
+// (a deleted or truncated write-ahead log that RocksDB cannot notice itself).
+constexpr const char* kSyncedSequenceFile = "SYNCED_SEQUENCE";
+
 rocksdb::Slice slice(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+
+// The recorded sequence; none when the file is absent or not 8 bytes (a store
+// from before the record existed, or a record torn by a crash: no check then).
+std::optional<rocksdb::SequenceNumber> read_synced_sequence(const std::string& path) {
+  std::string bytes;
+  if (!rocksdb::ReadFileToString(rocksdb::Env::Default(), path, &bytes).ok() || bytes.size() != 8) return std::nullopt;
+  rocksdb::SequenceNumber value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+  return value;
+}
+
+ChainError store_error(const std::filesystem::path& directory, std::string_view what) {
+  return ChainError::database_error(fmt::format("{}: {}", directory.string(), what));
+}
+
 }  // namespace
+
+struct RocksStorage::Impl {
+  std::unique_ptr<rocksdb::DB> db;
+  std::unique_ptr<rocksdb::RandomRWFile> synced_sequence;  // absent when it could not be opened
+};
 
 ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesystem::path& directory) {
   std::error_code ec;
   if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), ec);
-  if (ec) return std::unexpected(ChainError::database_error(fmt::format("{}: {}", directory.string(), ec.message())));
+  if (ec) return std::unexpected(store_error(directory, ec.message()));
 
   rocksdb::Options options;
   options.create_if_missing = true;
+  // Every write is synced, so a crash can only leave a torn last record of the
+  // write-ahead log, which this mode drops. Damage anywhere else (a flipped
+  // byte) refuses to open instead of silently rolling the chain back, which is
+  // what the default point-in-time recovery would do.
+  options.wal_recovery_mode = rocksdb::WALRecoveryMode::kTolerateCorruptedTailRecords;
   rocksdb::DB* raw = nullptr;
   const rocksdb::Status status = rocksdb::DB::Open(options, directory.string(), &raw);
-  if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
+  if (!status.ok()) return std::unexpected(store_error(directory, status.ToString()));
   auto impl = std::make_unique<Impl>();
   impl->db.reset(raw);
+
+  const std::string sequence_path = (directory / kSyncedSequenceFile).string();
+  const rocksdb::SequenceNumber latest = impl->db->GetLatestSequenceNumber();
+  if (auto recorded = read_synced_sequence(sequence_path); recorded && *recorded > latest) {
+    (void)impl->db->Close();
+    return std::unexpected(store_error(
+        directory, fmt::format("Corruption: the write-ahead log lost synced writes (the store opens at sequence "
+                               "{}, writes up to {} were synced)",
+                               latest, *recorded)));
+  }
+  // Without the record the store still works; only this check is lost.
+  rocksdb::Env* env = rocksdb::Env::Default();
+  if (env->FileExists(sequence_path).IsNotFound()) {
+    std::unique_ptr<rocksdb::WritableFile> created;
+    if (env->NewWritableFile(sequence_path, &created, rocksdb::EnvOptions()).ok()) (void)created->Close();
+  }
+  (void)env->NewRandomRWFile(sequence_path, &impl->synced_sequence, rocksdb::EnvOptions());
   return std::unique_ptr<RocksStorage>(new RocksStorage(std::move(impl)));
 }
 
 RocksStorage::RocksStorage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 RocksStorage::~RocksStorage() {
-  if (impl_ && impl_->db) (void)impl_->db->Close();
+  if (!impl_) return;
+  if (impl_->synced_sequence) (void)impl_->synced_sequence->Close();
+  if (impl_->db) (void)impl_->db->Close();
 }
 
 ChainResult<std::optional<std::vector<std::uint8_t>>> RocksStorage::get(std::string_view key) {
@@ -59,6 +109,17 @@ ChainResult<void> RocksStorage::write_synced(std::span<const StoragePut> puts) {
   options.sync = true;
   const rocksdb::Status status = impl_->db->Write(options, &batch);
   if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
+  if (impl_->synced_sequence) {
+    // Every write of this store is synced, so all sequence numbers up to the
+    // latest are durable now. A failed record write only weakens the check.
+    std::array<char, 8> bytes{};
+    rocksdb::SequenceNumber value = impl_->db->GetLatestSequenceNumber();
+    for (char& b : bytes) {
+      b = static_cast<char>(value & 0xff);
+      value >>= 8;
+    }
+    (void)impl_->synced_sequence->Write(0, rocksdb::Slice(bytes.data(), bytes.size()));
+  }
   return {};
 }
 

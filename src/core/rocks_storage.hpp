@@ -13,8 +13,11 @@ namespace orvochain_core {
 class RocksStorage final : public ChainStorage {
  public:
   // Opens the database directory with default settings, creating it (and its
-  // missing parents) when absent. DatabaseError with RocksDB's message otherwise
-  // (for example when another process holds the database lock).
+  // missing parents) when absent. DatabaseError naming the directory, with
+  // RocksDB's message, otherwise: another process holds the database lock, or
+  // the store is damaged. Damage that would lose synced writes (a corrupt
+  // write-ahead log, or one that is missing records) refuses to open; only the
+  // torn last record a crash leaves is dropped, as it was never acknowledged.
   [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory);
 
   ~RocksStorage() override;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "core/encoding.hpp"
 #include "core/rocks_storage.hpp"
@@ -216,6 +218,73 @@ TEST_F(ChainStoreTest, DamagedStoresRefuseToOpenWithTheirReason) {
     ASSERT_TRUE(store->write_synced(std::vector<StoragePut>{{"blockchain_height", h}}));
   }
   EXPECT_EQ(open_chain().height(), 5u);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The live write-ahead log of a store: the newest "*.log" file.
+std::filesystem::path live_log(const std::filesystem::path& db) {
+  std::filesystem::path newest;
+  for (const auto& entry : std::filesystem::directory_iterator(db)) {
+    if (entry.path().extension() == ".log" && entry.path().filename() > newest.filename()) newest = entry.path();
+  }
+  return newest;
+}
+
+// Damage to the write-ahead log must never silently roll the chain back; only
+// the torn last record that a kill during a write leaves is dropped.
+TEST_F(ChainStoreTest, DamagedWriteAheadLogRefusesToOpen) {
+  {
+    Blockchain chain = open_chain();
+    orvo_test::mine_empty_blocks(chain, miner_.address, 4);
+  }
+  // Reopened, the blocks so far move out of the log; blocks 5 to 7 are its records.
+  std::string synced_at_6;
+  {
+    Blockchain chain = open_chain();
+    orvo_test::mine_empty_blocks(chain, miner_.address, 2);
+    synced_at_6 = file_bytes(db_path() / "SYNCED_SEQUENCE");
+    orvo_test::mine_empty_blocks(chain, miner_.address, 1);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& db)> damage;
+  };
+  const Case cases[] = {
+      {"a flipped byte", [](const std::filesystem::path& db) {
+         std::string bytes = file_bytes(live_log(db));
+         bytes[bytes.size() / 2] ^= 0x10;
+         std::ofstream(live_log(db), std::ios::binary | std::ios::trunc) << bytes;
+       }},
+      {"the log deleted", [](const std::filesystem::path& db) { std::filesystem::remove(live_log(db)); }},
+      {"the log cut short", [](const std::filesystem::path& db) {
+         std::filesystem::resize_file(live_log(db), std::filesystem::file_size(live_log(db)) / 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder_.path() / c.name;
+    std::filesystem::copy(db_path(), path, std::filesystem::copy_options::recursive);
+    c.damage(path);
+    auto chain = Blockchain::open(path);
+    ASSERT_FALSE(chain) << "opened at height " << chain->height();
+    EXPECT_EQ(chain.error().kind(), ChainError::Kind::DatabaseError);
+    EXPECT_NE(chain.error().detail().find(path.string()), std::string::npos) << chain.error().detail();
+    EXPECT_NE(chain.error().detail().find("Corruption"), std::string::npos) << chain.error().detail();
+  }
+
+  // A kill during the write of block 7: its record is torn and the write was
+  // never acknowledged (nor recorded), so the store opens at block 6.
+  std::ofstream(db_path() / "SYNCED_SEQUENCE", std::ios::binary | std::ios::trunc) << synced_at_6;
+  std::filesystem::resize_file(live_log(db_path()), std::filesystem::file_size(live_log(db_path())) - 3);
+  Blockchain chain = open_chain();
+  EXPECT_EQ(chain.height(), 6u);
+  auto replayed = Blockchain::replay_blocks(chain.blocks());
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(*replayed, chain.state());
 }
 
 TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
