@@ -52,12 +52,15 @@ bool is_http_method_prefix(std::string_view text) {
 }
 
 std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
-  std::size_t pos = head.find("\r\n");  // skip the request line
+  // A line ends at LF, with or without a CR before it: a header hidden behind a
+  // bare LF must be seen (a write check that missed "Origin" would let a page in).
+  if (auto end = head.find("\r\n\r\n"); end != std::string_view::npos) head = head.substr(0, end + 2);
+  std::size_t pos = head.find('\n');  // skip the request line
   while (pos != std::string_view::npos) {
-    pos += 2;
-    std::size_t end = head.find("\r\n", pos);
+    ++pos;
+    const std::size_t end = head.find('\n', pos);
     std::string_view line = head.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (line.empty()) break;  // the blank line ends the head
+    if (line.ends_with('\r')) line.remove_suffix(1);
     auto colon = line.find(':');
     if (colon != std::string_view::npos && equals_ignore_case(trim_blanks(line.substr(0, colon)), name)) {
       return trim_blanks(line.substr(colon + 1));

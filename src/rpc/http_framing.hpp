@@ -28,7 +28,8 @@ inline constexpr std::string_view kListenerLogTarget = "orvochain_fullnode_walle
 [[nodiscard]] bool is_http_method_prefix(std::string_view text);
 
 // The value of the first header line called `name` (ASCII case-insensitive) in
-// an HTTP head, without surrounding blanks; the request line is skipped.
+// an HTTP head, without surrounding blanks; the request line is skipped. The head
+// ends at the first CR LF CR LF; inside it a line ends at LF alone as well.
 [[nodiscard]] std::optional<std::string_view> header_value(std::string_view head, std::string_view name);
 
 // The full "200 OK" response: the fixed head with the body's byte length, then the body.

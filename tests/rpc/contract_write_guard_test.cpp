@@ -67,9 +67,14 @@ TEST(ContractWriteGuard, RefusesWritesFromWebPagesButAnswersTheirReads) {
     SCOPED_TRACE(std::string(w.method) + " " + w.params.dump());
     EXPECT_EQ(node.call_http(w.method, w.params, origin), failure_value_json(kBrowserWriteRefused));
   }
-  // Header names are case-insensitive; an opaque origin counts too.
-  EXPECT_EQ(node.call_http("orvo_mintNFT", arr({p.collection, 3, "u", kBob}), "origin: null\r\n"),
-            failure_value_json(kBrowserWriteRefused));
+  // Header names are case-insensitive, an opaque origin counts too, and a line
+  // feed alone ends a header line as well.
+  for (const char* spelling : {"origin: null\r\n", "X-Note: 1\nOrigin: http://example.invalid\r\n",
+                               "Origin: http://example.invalid\n"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(node.call_http("orvo_mintNFT", arr({p.collection, 3, "u", kBob}), spelling),
+              failure_value_json(kBrowserWriteRefused));
+  }
   EXPECT_TRUE(node.chain()->lock()->state() == before);
 
   // Reads carry on for pages as for everyone.

@@ -84,4 +84,24 @@ TEST(HttpFraming, FindsHeadersCaseInsensitively) {
   EXPECT_FALSE(header_value("Origin: x\r\n\r\n", "Origin").has_value());
 }
 
+TEST(HttpFraming, HeaderLinesEndAtABareLineFeedToo) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::optional<std::string_view> origin;
+  };
+  const Case cases[] = {
+      {"bare LF before the line", "POST / HTTP/1.1\r\nHost: a\nOrigin: http://x.test\r\n\r\n", "http://x.test"},
+      {"bare LF after the request line", "POST / HTTP/1.1\nOrigin: null\r\n\r\n", "null"},
+      {"every line ends in LF", "POST / HTTP/1.1\nHost: a\nOrigin: o\n\r\n\r\n", "o"},
+      {"after an LF-only blank line", "POST / HTTP/1.1\r\nHost: a\n\nOrigin: o\r\n\r\n", "o"},
+      {"a lone CR does not end a line", "POST / HTTP/1.1\r\nHost: a\rOrigin: o\r\n\r\n", std::nullopt},
+      {"in the body, after the head", "POST / HTTP/1.1\r\nHost: a\r\n\r\nOrigin: o\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(header_value(c.head, "Origin"), c.origin);
+  }
+}
+
 }  // namespace
