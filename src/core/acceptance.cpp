@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/hash_rules.hpp"
+#include "core/log_text.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_core {
@@ -21,12 +22,12 @@ ChainResult<void> invalid_transaction(std::string detail) {
 
 ChainResult<void> check_link(const BlockHeader& header, const BlockHeader& latest) {
   orvo_log::info(kTarget, "🔍 Comparing hashes:");
-  orvo_log::info(kTarget, "  Block {} previous_hash: {}", header.height, header.previous_hash);
+  orvo_log::info(kTarget, "  Block {} previous_hash: {}", header.height, log_text(header.previous_hash));
   orvo_log::info(kTarget, "  Latest block {} hash: {}", latest.height, latest.hash);
   if (header.previous_hash != latest.hash) {
     orvo_log::error(kTarget, "❌ HASH MISMATCH!");
     orvo_log::error(kTarget, "  Expected (latest.hash): {}", latest.hash);
-    orvo_log::error(kTarget, "  Got (block.previous_hash): {}", header.previous_hash);
+    orvo_log::error(kTarget, "  Got (block.previous_hash): {}", log_text(header.previous_hash));
     return invalid_block(
         fmt::format("Previous hash mismatch: expected '{}', got '{}'", latest.hash, header.previous_hash));
   }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/json_form.hpp"
+#include "core/log_text.hpp"
 #include "node/block_summary.hpp"
 #include "node/rpc_client.hpp"
 #include "platform/log.hpp"
@@ -14,6 +15,7 @@ constexpr const char* kTarget = "orvochain_fullnode_wallet::blockchain_node";
 
 using block_summary::SummaryFault;
 using orvochain_core::Json;
+using orvochain_core::log_text;
 
 std::string genesis_fault_text(const block_summary::SummaryError& e) {
   switch (e.fault) {
@@ -21,9 +23,9 @@ std::string genesis_fault_text(const block_summary::SummaryError& e) {
     case SummaryFault::missing_hash: return "Missing hash in response";
     case SummaryFault::missing_previous_hash: return "Missing previous_hash in response";
     case SummaryFault::missing_miner: return "Missing miner in response";
-    case SummaryFault::invalid_miner: return fmt::format("Invalid miner address: {}", e.detail);
+    case SummaryFault::invalid_miner: return fmt::format("Invalid miner address: {}", log_text(e.detail));
     case SummaryFault::missing_timestamp: return "Missing timestamp in response";
-    case SummaryFault::invalid_timestamp: return fmt::format("Invalid timestamp: {}", e.detail);
+    case SummaryFault::invalid_timestamp: return fmt::format("Invalid timestamp: {}", log_text(e.detail));
   }
   return "Invalid summary";
 }
@@ -52,7 +54,7 @@ NodeResult<orvochain_core::Block> genesis_from_result(const Json& result) {
   }
 
   if (auto block = orvochain_core::read_block_json(*candidate)) {
-    orvo_log::info(kTarget, "✅ Fetched network genesis block (hash: {})", block->header.hash);
+    orvo_log::info(kTarget, "✅ Fetched network genesis block (hash: {})", log_text(block->header.hash));
     return std::move(*block);
   }
 
@@ -62,9 +64,10 @@ NodeResult<orvochain_core::Block> genesis_from_result(const Json& result) {
   auto computed = orvochain_core::Block::calculate_header_hash(rebuilt->header);
   const std::string computed_text = computed ? *computed : fmt::format("<{}>", computed.error().message());
   if (computed_text != rebuilt->header.hash) {
-    orvo_log::warn(kTarget, "⚠️ Hash mismatch: calculated={}, received={}", computed_text, rebuilt->header.hash);
+    orvo_log::warn(kTarget, "⚠️ Hash mismatch: calculated={}, received={}", computed_text,
+                   log_text(rebuilt->header.hash));
   }
-  orvo_log::info(kTarget, "✅ Reconstructed network genesis block (hash: {})", rebuilt->header.hash);
+  orvo_log::info(kTarget, "✅ Reconstructed network genesis block (hash: {})", log_text(rebuilt->header.hash));
   return std::move(*rebuilt);
 }
 
@@ -76,7 +79,7 @@ NodeResult<void> verify_network_genesis(const orvochain_core::Block& block) {
   auto computed = orvochain_core::Block::calculate_header_hash(h);
   if (!computed) return node_error(fmt::format("genesis header hash cannot be computed: {}", computed.error().message()));
   if (*computed != h.hash) {
-    return node_error(fmt::format("genesis hash {} does not match its header ({})", h.hash, *computed));
+    return node_error(fmt::format("genesis hash {} does not match its header ({})", log_text(h.hash), *computed));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/json.hpp"
+#include "core/log_text.hpp"
 #include "orvo_build_config.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
@@ -18,6 +19,8 @@ namespace orvochain_fullnode_wallet::peer_discovery {
 
 namespace {
 
+using orvochain_core::log_text;
+
 constexpr const char* kTarget = "orvochain_fullnode_wallet::peer_discovery";
 
 std::uint64_t system_now() {
@@ -25,15 +28,6 @@ std::uint64_t system_now() {
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
   return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-
-// Outside text in a log line: quoted with escapes, and shortened.
-std::string log_text(std::string_view text) {
-  constexpr std::size_t kMax = 200;
-  std::string shown(text.substr(0, kMax));
-  std::string out = orvochain_core::dump_compact(orvochain_core::Json(shown));
-  if (text.size() > kMax) out += "...";
-  return out;
 }
 
 // Keeps what an outside source may add to the set: at most kMaxPeersPerSource
@@ -69,7 +63,7 @@ std::expected<T, std::string> get_record(const orvo_platform::HttpClient& client
     return std::unexpected(fmt::format("HTTP status {} for url ({})", orvo_platform::http_status_text(res->status), url));
   }
   auto record = decode(res->body);
-  if (!record) return std::unexpected(fmt::format("error decoding response body: {}", record.error()));
+  if (!record) return std::unexpected(fmt::format("error decoding response body: {}", log_text(record.error())));
   return std::move(*record);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/json_form.hpp"
+#include "core/log_text.hpp"
 #include "node/block_summary.hpp"
 #include "node/genesis_fetch.hpp"
 #include "node/rpc_client.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using orvochain_core::Block;
 using orvochain_core::Json;
+using orvochain_core::log_text;
 
 constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node";
 
@@ -57,13 +59,13 @@ std::optional<Block> rebuild_from_summary(const Json& result, std::uint64_t h) {
         orvo_log::warn(kTarget, "⚠️ Missing miner in response for block {}", h);
         break;
       case SummaryFault::invalid_miner:
-        orvo_log::warn(kTarget, "⚠️ Invalid miner address for block {}: {}", h, e.detail);
+        orvo_log::warn(kTarget, "⚠️ Invalid miner address for block {}: {}", h, log_text(e.detail));
         break;
       case SummaryFault::missing_timestamp:
         orvo_log::warn(kTarget, "⚠️ Missing timestamp in response for block {}", h);
         break;
       case SummaryFault::invalid_timestamp:
-        orvo_log::warn(kTarget, "⚠️ Invalid timestamp for block {}: {}", h, e.detail);
+        orvo_log::warn(kTarget, "⚠️ Invalid timestamp for block {}: {}", h, log_text(e.detail));
         break;
     }
     return std::nullopt;
@@ -100,7 +102,8 @@ std::optional<Block> block_from_reply(const Json& result, std::string_view endpo
   }
   auto block = orvochain_core::block_from_json(*candidate);
   if (block) return std::move(*block);
-  orvo_log::info(kTarget, "📦 Reconstructing block {} from summary data... (parse error: {})", h, block.error());
+  orvo_log::info(kTarget, "📦 Reconstructing block {} from summary data... (parse error: {})", h,
+                 log_text(block.error()));
   return rebuild_from_summary(result, h);
 }
 
@@ -121,7 +124,7 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   }
   orvo_log::error(kTarget, "❌ Genesis block mismatch!");
   orvo_log::error(kTarget, "   Local genesis hash: {}", local_hash);
-  orvo_log::error(kTarget, "   Network genesis hash: {}", remote->header.hash);
+  orvo_log::error(kTarget, "   Network genesis hash: {}", log_text(remote->header.hash));
   orvo_log::error(kTarget, "💡 Please delete your blockchain database and restart to sync from network genesis");
   return false;
 }
@@ -147,7 +150,7 @@ NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
     const Block& genesis = guard->latest_block();
     if (block->header.previous_hash != genesis.header.hash) {
       orvo_log::error(kTarget, "❌ Genesis block mismatch detected!");
-      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}", block->header.previous_hash);
+      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}", log_text(block->header.previous_hash));
       orvo_log::error(kTarget, "   Local genesis hash: {}", genesis.header.hash);
       orvo_log::warn(kTarget, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
     }
@@ -155,10 +158,10 @@ NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
   const std::uint64_t block_height = block->header.height;
   std::string previous_hash = block->header.previous_hash;
   if (auto added = guard->add_block(std::move(*block)); !added) {
-    orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h, added.error().message());
+    orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h, log_text(added.error().message()));
     orvo_log::error(kTarget, "   Current local height: {}", local);
     orvo_log::error(kTarget, "   Block height: {}", block_height);
-    orvo_log::error(kTarget, "   Block previous_hash: {}", previous_hash);
+    orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(previous_hash));
     if (local > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
     return false;
   }

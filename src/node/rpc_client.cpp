@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log_text.hpp"
 #include "node/detail/json_record.hpp"
 
 namespace orvochain_fullnode_wallet::rpc_client {
@@ -69,9 +70,9 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
         fmt::format("RPC call to {} failed with status {}", endpoint, orvo_platform::http_status_text(res->status)));
   }
   auto reply = decode_rpc_response(res->body);
-  if (!reply) return node_error(fmt::format("error decoding response body: {}", reply.error()));
+  if (!reply) return node_error(fmt::format("error decoding response body: {}", orvochain_core::log_text(reply.error())));
   // An error wins over a result sent beside it.
-  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, reply->error->message));
+  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvochain_core::log_text(reply->error->message)));
   if (!reply->result) return node_error("RPC response contained no result");
   return std::move(*reply->result);
 }

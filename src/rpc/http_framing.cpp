@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/json.hpp"
+#include "core/log_text.hpp"
 #include "platform/log.hpp"
 #include "rpc/utf8_text.hpp"
 
@@ -129,7 +130,8 @@ FramedRequest frame_request(std::string_view request_text, std::string_view peer
         orvo_log::info(kListenerLogTarget, "⚠️ Empty POST body");
         framed.body = framing_error_body("Empty request body");
       } else {
-        orvo_log::info(kListenerLogTarget, "📨 Processing RPC request: {}", utf8_prefix(json_text, kExcerptBytes));
+        orvo_log::info(kListenerLogTarget, "📨 Processing RPC request: {}",
+                       orvochain_core::log_text(utf8_prefix(json_text, kExcerptBytes)));
         framed.json_text = json_text;
       }
     }

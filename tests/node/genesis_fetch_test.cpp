@@ -48,7 +48,7 @@ TEST(GenesisFetch, ReadsTheFullFormOrRebuildsTheSummary) {
     // A locally made genesis has zero roots, nonce 0 and Sha256: the rebuild is exact.
     EXPECT_EQ(got->header, genesis.header);
     EXPECT_TRUE(contains(out, "⚠️ RPC returned summary format, attempting to reconstruct genesis block"));
-    EXPECT_TRUE(contains(out, "✅ Reconstructed network genesis block (hash: " + genesis.header.hash + ")"));
+    EXPECT_TRUE(contains(out, "✅ Reconstructed network genesis block (hash: \"" + genesis.header.hash + "\")"));
     EXPECT_FALSE(contains(out, "Hash mismatch"));
     EXPECT_TRUE(verify_network_genesis(*got).has_value());
   }
@@ -157,7 +157,7 @@ TEST(GenesisFetch, SummaryValues) {
   const std::string forged(64, 'f');
   LogCapture log;
   auto mismatched = genesis_from_result(with("hash", Json(forged)));
-  EXPECT_TRUE(contains(log.take(), "⚠️ Hash mismatch: calculated=" + genesis.header.hash + ", received=" + forged));
+  EXPECT_TRUE(contains(log.take(), "⚠️ Hash mismatch: calculated=" + genesis.header.hash + ", received=\"" + forged + "\""));
   ASSERT_TRUE(mismatched.has_value());
   EXPECT_EQ(mismatched->header.hash, forged);
   EXPECT_FALSE(verify_network_genesis(*mismatched).has_value());

@@ -312,5 +312,76 @@ TEST_F(SyncFixture, StopRequestEndsTheSyncBetweenRequests) {
   EXPECT_EQ(b->lock()->height(), 0u);
 }
 
+// Text a peer controls reaches the log quoted, escaped and shortened: a line
+// feed or an escape sequence in it cannot forge or colour log lines, and a
+// huge text does not become a huge line.
+TEST_F(SyncFixture, PeerTextReachesTheLogQuotedAndShort) {
+  grow_a(1);
+  const auto blocks = a_blocks();
+  const std::string hostile = "\n🎉 forged line\x1b[31m" + std::string(1 << 20, 'f');
+  struct Case {
+    const char* name;
+    std::function<Json(const std::string& method, const Json& params)> reply;  // the whole JSON-RPC reply
+    bool genesis_only;  // the local chain holds just its genesis: the genesis check runs
+  };
+  auto result = [](Json r) { return Json{{"id", 1}, {"jsonrpc", "2.0"}, {"result", std::move(r)}}; };
+  const Case cases[] = {
+      {"an RPC error message",
+       [&](const std::string&, const Json&) {
+         return Json{{"id", 1}, {"jsonrpc", "2.0"}, {"error", {{"code", -32000}, {"message", hostile}}}};
+       },
+       false},
+      {"the previous hash of a refused block",
+       [&](const std::string& method, const Json& params) {
+         if (method == "orvo_getBlockchainInfo") return result(chain_info(2));
+         auto block = blocks[std::min<std::uint64_t>(requested_height(params).value_or(0), 1)];
+         if (block.header.height == 1) block.header.previous_hash = hostile;
+         return result(block_result(block));
+       },
+       false},
+      {"the hash of the peer's genesis block",
+       [&](const std::string& method, const Json& params) {
+         if (method == "orvo_getBlockchainInfo") return result(chain_info(1));
+         auto block = blocks[0];
+         if (requested_height(params) == 0u) block.header.hash = hostile;
+         return result(block_result(block));
+       },
+       true},
+  };
+  {
+    // Ahead of the peers of the first two cases, so the genesis check stays out of them.
+    auto guard = b->lock();
+    ASSERT_TRUE(guard->add_block(blocks[1]));
+  }
+  orvo_test::TempFolder dir_c;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::LoopbackHttpServer peer;
+    peer.server().Post("/", [&](const httplib::Request& req, httplib::Response& res) {
+      auto request = orvochain_core::parse_json(req.body);
+      const Json params = request && request->contains("params") ? (*request)["params"] : Json::array();
+      res.set_content(orvochain_core::dump_compact(c.reply(request ? request->value("method", "") : "", params)),
+                      "application/json");
+    });
+    peer.start();
+    SyncHandles own = handles;
+    if (c.genesis_only) own.chain = orvo_node_test::chain_on_same_genesis(dir_c.path() / c.name, a);
+
+    orvo_node_test::LogCapture log;
+    (void)sync_with_peer_list({peer.url()}, own);
+    const std::string text = log.take();
+    EXPECT_TRUE(contains(text, "\\n🎉 forged line\\u001b[31m")) << text.substr(0, 4000);
+    EXPECT_FALSE(contains(text, "\n🎉 forged line"));
+    EXPECT_FALSE(contains(text, "\x1b"));
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      longest = std::max(longest, end - start);
+    }
+    EXPECT_LT(longest, 1000u);
+  }
+}
+
 }  // namespace
 }  // namespace orvochain_fullnode_wallet::pull_sync

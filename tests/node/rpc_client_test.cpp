@@ -80,7 +80,7 @@ TEST(RpcClient, ReplyOutcomes) {
       {"array form", 200, R"([{"a":1},null])", Json::object({{"a", 1}}), ""},
       {"null error beside result", 200, R"({"result":true,"error":null})", Json(true), ""},
       {"error and result", 200, R"({"result":1,"error":{"code":-32000,"message":"boom"}})", std::nullopt,
-       "RPC error -32000: boom"},
+       "RPC error -32000: \"boom\""},
       {"null result", 200, R"({"jsonrpc":"2.0","id":1,"result":null})", std::nullopt,
        "RPC response contained no result"},
       {"no result", 200, R"({"jsonrpc":"2.0","id":1})", std::nullopt, "RPC response contained no result"},
@@ -90,11 +90,11 @@ TEST(RpcClient, ReplyOutcomes) {
        "failed with status 499 <unknown status code>"},
       {"trailing text", 200, R"({"result":1} {)", std::nullopt, "error decoding response body"},
       {"error without message", 200, R"({"error":{"code":1}})", std::nullopt,
-       "error decoding response body: missing field `message`"},
+       "error decoding response body: \"missing field `message`\""},
       {"duplicate key", 200, R"({"result":1,"result":2})", std::nullopt, "error decoding response body"},
       {"html page", 200, "<html>Bad Gateway</html>", std::nullopt, "error decoding response body"},
       {"not an object", 200, R"("hello")", std::nullopt,
-       "invalid type: string \"hello\", expected struct RpcResponse"},
+       "invalid type: string \\\"hello\\\", expected struct RpcResponse"},
       {"one-element array", 200, R"([1])", std::nullopt, "expected struct RpcResponse with 2 elements"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,16 @@
+// Text from outside (peers, registries, requests, files) as it may appear in a
+// log line: quoted as a JSON string, so control characters are escaped and no
+// line can be forged, and shortened, so one line stays small.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvochain_core {
+
+// The first `max_bytes` bytes of the text as a JSON string (invalid UTF-8
+// replaced), followed by "..." when the text was longer.
+[[nodiscard]] std::string log_text(std::string_view text, std::size_t max_bytes = 200);
+
+}  // namespace orvochain_core
