@@ -38,11 +38,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Target matching follows module paths: "a::b" covers "a::b" and "a::b::c".
-bool target_matches(std::string_view directive, std::string_view target) {
-  if (!target.starts_with(directive)) return false;
-  return target.size() == directive.size() || target.substr(directive.size()).starts_with("::");
-}
+// A directive covers every target that begins with its name: "a::b" covers
+// "a::b", "a::b::c" and "a::bc" alike.
+bool target_matches(std::string_view directive, std::string_view target) { return target.starts_with(directive); }
 
 struct Backend {
   std::shared_mutex mutex;  // guards filter; leaf lock, never held while logging

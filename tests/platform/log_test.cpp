@@ -16,7 +16,10 @@ TEST(LogFilter, GlobalLevelIsAlwaysInfoWhileTargetsKeepTheirs) {
       {"debug", "orvochain_core::chain", Level::info, true},
       {"off", "orvochain_fullnode_wallet", Level::info, true},
       {"orvochain_core=debug", "orvochain_core::chain", Level::debug, true},
-      {"orvochain_core=debug", "orvochain_corex", Level::debug, false},
+      // A name covers every target that begins with it, not only whole path segments.
+      {"orvochain_core=debug", "orvochain_corex", Level::debug, true},
+      {"orvochain_full=off", "orvochain_fullnode_wallet::mempool", Level::error, false},
+      {"orvochain_core::cha=debug", "orvochain_core", Level::debug, false},
       {"orvochain_fullnode_wallet::blockchain_node=off", "orvochain_fullnode_wallet::blockchain_node", Level::error,
        false},
       {"orvochain_fullnode_wallet::blockchain_node=off", "orvochain_fullnode_wallet", Level::info, true},
