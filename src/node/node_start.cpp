@@ -48,9 +48,11 @@ NodeResult<std::optional<NetworkStart>> start_local(BlockchainNode& node,
   // The listener runs on its own threads from here on, also for port 0.
   rpc::RpcServerOptions rpc_options;
   rpc_options.bind_address = options.rpc_bind_address;
+  bool listening = false;
   if (auto server = rpc::RpcServer::start(node.chain(), node.rpc_port(), rpc_options)) {
     node.bound_rpc_port().publish((*server)->port());
     tasks.set_rpc_server(std::move(*server));
+    listening = true;
   } else {
     orvo_log::error(kTarget, "RPC server failed: {}", server.error());
   }
@@ -70,7 +72,8 @@ NodeResult<std::optional<NetworkStart>> start_local(BlockchainNode& node,
   NetworkStart start{&tasks, node.peer_discovery(),
                      pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height()}, std::nullopt,
                      options};
-  if (node.rpc_port() != 0) start.endpoint = fmt::format("http://127.0.0.1:{}", node.rpc_port());
+  // Without a listener the address would send the registry's peers to a dead port.
+  if (listening && node.rpc_port() != 0) start.endpoint = fmt::format("http://127.0.0.1:{}", node.rpc_port());
   return start;
 }
 

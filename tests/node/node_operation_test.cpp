@@ -172,7 +172,9 @@ TEST(NodeOperation, NodeStartedOnABusyPortKeepsRunningWithoutItsListener) {
   ASSERT_TRUE(a.node->lock()->start(options));
   const std::string text = log.take();
   EXPECT_TRUE(contains(text, "RPC server failed: "));
-  EXPECT_TRUE(contains(text, "⚠️ Peer registration skipped: "));  // the registry is a closed port
+  // Nothing answers on the port, so it is not registered with the registry.
+  EXPECT_FALSE(contains(text, "Peer registration"));
+  EXPECT_FALSE(contains(text, "Registered peer"));
   EXPECT_FALSE(a.node->lock()->runtime().rpc_port().has_value());
 }
 

@@ -286,6 +286,8 @@ TEST_F(PeerDiscoveryTest, CacheAgeLimits) {
       {"one second older", kNow - 604'801, "Cache expired"},
       {"one second in the future", kNow + 1, "Cache expired"},
       {"epoch", 0, "Cache expired"},
+      {"2^63: far in the future", std::uint64_t{1} << 63, "Cache expired"},
+      {"the largest time", UINT64_MAX, "Cache expired"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
