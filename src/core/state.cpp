@@ -24,8 +24,10 @@ std::optional<Account> State::get_account(std::string_view address) const {
 }
 
 void State::set_account(std::string_view address, Account account) {
-  orvo_log::println("🔍 set_account({}): balance={}, code_hash={}", address, to_decimal(account.balance),
-                    code_hash_debug(account.code_hash));
+  if (traced_) {
+    orvo_log::println("🔍 set_account({}): balance={}, code_hash={}", address, to_decimal(account.balance),
+                      code_hash_debug(account.code_hash));
+  }
   store_account(address, std::move(account));
 }
 
@@ -45,7 +47,7 @@ void State::store_account(std::string_view address, Account account) {
 u128 State::get_balance(std::string_view address) const {
   auto it = accounts_.find(address);
   const u128 balance = it == accounts_.end() ? 0 : it->second.balance;
-  orvo_log::println("🔍 state.get_balance({}): returning balance={}", address, to_decimal(balance));
+  if (traced_) orvo_log::println("🔍 state.get_balance({}): returning balance={}", address, to_decimal(balance));
   return balance;
 }
 
@@ -152,15 +154,17 @@ std::string State::state_root() const {
   return orvochain_crypto::to_hex(digest);
 }
 
-StateChange State::begin_change() {
+StateChange State::begin_change(Trace trace) {
   assert(!journal_ && "one state change at a time");
   journal_.emplace();
+  traced_ = trace == Trace::printed;
   return StateChange(*this);
 }
 
 void State::undo_all() {
   auto journal = std::move(*journal_);
   journal_.reset();
+  traced_ = true;
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
     if (auto* a = std::get_if<AccountUndo>(&*it)) {
       if (a->previous) {
@@ -185,6 +189,7 @@ void State::undo_all() {
 void StateChange::commit() {
   if (!state_) return;
   state_->journal_.reset();
+  state_->traced_ = true;
   state_ = nullptr;
 }
 

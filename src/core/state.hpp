@@ -77,7 +77,10 @@ class State {
 
   // Starts recording every change so that it can be undone. One change at a
   // time; the State must not move while it is open. See StateChange.
-  [[nodiscard]] StateChange begin_change();
+  // Untraced, the "🔍" trace lines stay unprinted while the change is open: for
+  // trial runs that are always rolled back.
+  enum class Trace { printed, untraced };
+  [[nodiscard]] StateChange begin_change(Trace trace = Trace::printed);
 
   friend bool operator==(const State& a, const State& b) {
     return a.accounts_ == b.accounts_ && a.storage_ == b.storage_;
@@ -105,6 +108,7 @@ class State {
   StorageMap storage_;
   // Undo records of the open change, oldest first; empty optional when no change is open.
   std::optional<std::vector<Undo>> journal_;
+  bool traced_ = true;  // false only while an untraced change is open
 };
 
 // An open change of a State: every account and storage write made through the

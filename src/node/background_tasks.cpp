@@ -154,18 +154,21 @@ void NodeRuntime::spawn_periodic_sync(blockchain_node::SharedPeerDiscovery disco
           const std::uint64_t local = handles.chain->lock()->height();
           const std::uint64_t network = handles.network_height->load();
           // Every cycle asks the peers for their heights, so a running node keeps
-          // following the chain even when the height it last learned is old.
-          orvo_log::info(kTarget, "🔄 Periodic sync: local={}, network={}, missing={}, peers={}", local, network,
-                         network > local ? network - local : 0, peers.size());
+          // following the chain even when the height it last learned is old; the
+          // lines tell of a pull only when there was something to pull.
+          if (network > local) {
+            orvo_log::info(kTarget, "🔄 Periodic sync: local={}, network={}, missing={}, peers={}", local, network,
+                           network - local, peers.size());
+          }
           auto result = pull_sync::sync_with_peer_list(peers, handles, stop);
           if (stop.stop_requested()) break;
           if (result) {
-            orvo_log::info(kTarget, "✅ Network sync completed");
             const std::uint64_t now_local = handles.chain->lock()->height();
-            const std::uint64_t now_network = handles.network_height->load();
-            if (now_network <= now_local) {
+            if (now_local > local) {
+              orvo_log::info(kTarget, "✅ Network sync completed");
+            } else {
               orvo_log::info(kTarget, "📈 Blockchain is up-to-date (local: {}, network: {})", now_local,
-                             now_network);
+                             handles.network_height->load());
             }
           } else {
             orvo_log::warn(kTarget, "⚠️ Network sync error: {}", result.error().message);

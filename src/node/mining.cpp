@@ -199,7 +199,7 @@ std::vector<Unexecutable> find_unexecutable(orvochain_core::Blockchain& chain, c
   std::unordered_set<std::string> seen;
   // Run the selection on the live state in order, then undo every change: a
   // transfer that only fails after an earlier one in the same block counts too.
-  auto change = chain.state().begin_change();
+  auto change = chain.state().begin_change(orvochain_core::State::Trace::untraced);
   for (const auto& tx : selected) {
     std::optional<std::string> reason;
     if (tx.calculate_hash() != tx.id) {

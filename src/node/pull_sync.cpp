@@ -268,7 +268,6 @@ NodeResult<void> sync_with_peer_list(std::vector<std::string> peers, const SyncH
   std::stable_sort(ahead.begin(), ahead.end(), [](const Ahead& a, const Ahead& b) { return a.height > b.height; });
   for (const auto& peer : ahead) {
     if (stop.stop_requested()) return node_error("Sync stopped");
-    orvo_log::info(kTarget, "🌐 Attempting sync with {}", peer.endpoint);
     auto r = pull_from_peer(peer.endpoint, peer.height, handles, stop);
     if (!r) {
       orvo_log::warn(kTarget, "⚠️ Failed to sync with {}: {}", peer.endpoint, r.error().message);

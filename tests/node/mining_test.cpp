@@ -175,8 +175,12 @@ TEST_F(MiningFixture, FindUnexecutableNamesEachBadTransactionAndLeavesTheStateAl
 
   auto guard = chain->lock();
   const orvochain_core::State before = guard->state();
+  ::testing::internal::CaptureStdout();
   auto bad = find_unexecutable(*guard, {ok, overdraws_after_ok, tampered, unsigned_tx, confirmed_tx, ok});
+  const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(guard->state(), before);
+  // A trial that is rolled back prints no trace of the changes it made.
+  EXPECT_EQ(printed.find("🔍"), std::string::npos) << printed;
 
   std::vector<std::string> ids;
   for (const auto& b : bad) ids.push_back(b.id);

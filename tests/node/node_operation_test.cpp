@@ -178,6 +178,32 @@ TEST(NodeOperation, NodeStartedOnABusyPortKeepsRunningWithoutItsListener) {
   EXPECT_FALSE(a.node->lock()->runtime().rpc_port().has_value());
 }
 
+// With nothing missing, the periodic sync still asks its peers every cycle but
+// only says that the chain is up to date.
+TEST(NodeOperation, PeriodicSyncWithNothingMissingSaysItIsUpToDate) {
+  TestNode a(orvo_test::closed_loopback_url());
+  {
+    auto guard = a.node->lock();
+    auto chain = guard->chain()->lock();
+    orvo_test::mine_empty_blocks(*chain, std::string(orvochain_core::kGenesisAddress), 3);
+  }
+  ASSERT_TRUE(a.node->lock()->start(fast_tasks()));
+  TestNode b(a.rpc_url());
+  ASSERT_TRUE(b.node->lock()->start(fast_tasks()));
+  ASSERT_TRUE(eventually([&] { return b.height() == 3; }));
+
+  LogCapture log;
+  std::this_thread::sleep_for(1500ms);  // several 200 ms cycles
+  const std::string text = log.take();
+  const std::string up_to_date = "📈 Blockchain is up-to-date (local: 3, network: 3)";
+  const auto first = text.find(up_to_date);
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string later = text.substr(first);
+  EXPECT_NE(later.find(up_to_date, up_to_date.size()), std::string::npos);  // said again by the next cycles
+  EXPECT_FALSE(contains(later, "🔄 Periodic sync"));
+  EXPECT_FALSE(contains(later, "✅ Network sync completed"));
+}
+
 // B learns A through its seed endpoint, copies A's genesis, pulls A's chain at
 // start, and keeps following while A mines.
 TEST(NodeOperation, SecondNodePullsAndFollowsAMiningNode) {

@@ -62,6 +62,9 @@ TEST_F(SyncFixture, PullsEveryMissingBlockAcrossBatches) {
   EXPECT_TRUE(contains(text, "📊 Sync progress: 100/120 blocks synced (83%)"));
   EXPECT_TRUE(contains(text, "✅ Genesis blocks match"));
   EXPECT_TRUE(contains(text, "✅ Successfully synced 120 blocks from " + peer.url()));
+  // Asked once, so said once.
+  const std::string attempt = "🌐 Attempting sync with " + peer.url();
+  EXPECT_EQ(text.find(attempt), text.rfind(attempt));
 
   // A second sync finds nothing to do.
   ASSERT_TRUE(sync_with_peer_list({peer.url()}, handles));
