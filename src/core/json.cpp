@@ -40,8 +40,9 @@ class Builder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    if (options_.reject_duplicate_keys && stack_.back()->contains(k)) {
-      return fail(fmt::format("duplicate key \"{}\"", k));
+    if (stack_.back()->contains(k)) {
+      if (options_.reject_duplicate_keys) return fail(fmt::format("duplicate key \"{}\"", k));
+      if (options_.duplicate_keys != nullptr) options_.duplicate_keys->push_back({pointer(), k});
     }
     key_ = std::move(k);
     return true;
@@ -83,6 +84,10 @@ class Builder {
     if (stack_.size() >= options_.max_depth) {
       return fail(fmt::format("nesting deeper than {} levels", options_.max_depth));
     }
+    if (options_.duplicate_keys != nullptr && !stack_.empty()) {
+      const Json* parent = stack_.back();
+      segments_.push_back(parent->is_array() ? std::to_string(parent->size()) : key_);
+    }
     // Containers reached from the stack never move: std::map nodes are stable, and
     // a parent array only grows again after this child has been closed.
     stack_.push_back(insert(std::move(container)));
@@ -91,12 +96,34 @@ class Builder {
 
   bool close() {
     stack_.pop_back();
+    if (options_.duplicate_keys != nullptr && !segments_.empty() && segments_.size() >= stack_.size()) {
+      segments_.pop_back();
+    }
     return true;
+  }
+
+  // The JSON pointer of the innermost open container (RFC 6901 escapes).
+  std::string pointer() const {
+    std::string out;
+    for (const auto& segment : segments_) {
+      out.push_back('/');
+      for (const char c : segment) {
+        if (c == '~') {
+          out += "~0";
+        } else if (c == '/') {
+          out += "~1";
+        } else {
+          out.push_back(c);
+        }
+      }
+    }
+    return out;
   }
 
   const JsonParseOptions& options_;
   Json root_;
   std::vector<Json*> stack_;
+  std::vector<std::string> segments_;  // path of each open container below the root (duplicate_keys only)
   std::string key_;
   std::string error_;
 };
@@ -104,6 +131,12 @@ class Builder {
 }  // namespace
 
 std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options) {
+  // The library's reader stops at a NUL byte as if the text ended there, and
+  // skips a leading byte-order mark; neither is white space around a value.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(fmt::format("NUL byte at offset {}", nul));
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte-order mark before the value"));
   Builder builder(options);
   bool ok = false;
   try {
@@ -130,9 +163,11 @@ std::optional<u128> json_unsigned(const Json& value, u128 max) {
     if (v <= max) return v;
     return std::nullopt;
   }
+  // Read text gives every non-negative integer as unsigned; a signed zero comes
+  // only from "-0", and an unsigned value takes no minus sign.
   if (value.is_number_integer()) {
     auto v = value.get<std::int64_t>();
-    if (v >= 0 && static_cast<u128>(v) <= max) return static_cast<u128>(v);
+    if (v > 0 && static_cast<u128>(v) <= max) return static_cast<u128>(v);
   }
   return std::nullopt;
 }

@@ -22,12 +22,23 @@ namespace orvochain_core {
 
 using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, u128, double>;
 
+// A key that occurred twice in one object: the object's JSON pointer ("" for the
+// top level, "/result/3" for the fourth element of the top-level "result") and the key.
+struct JsonDuplicateKey {
+  std::string path;
+  std::string key;
+};
+
 struct JsonParseOptions {
   std::size_t max_depth = 128;         // nesting of arrays and objects
   bool reject_duplicate_keys = false;  // typed records refuse them; generic values keep the last
+  // When set (and duplicates are not refused), every duplicate key is listed
+  // here, so a reader can refuse exactly the records that hold one.
+  std::vector<JsonDuplicateKey>* duplicate_keys = nullptr;
 };
 
-// Parses one complete JSON text (whitespace around it allowed). Never throws.
+// Parses one complete JSON text (only space, tab, LF and CR around it; a NUL
+// byte anywhere or a leading byte-order mark is a failure). Never throws.
 // Integers that fit 128 bits are exact unsigned numbers, negative integers that
 // fit 64 bits are signed numbers; everything else numeric is a double.
 // The error text names the position and the reason.
@@ -39,7 +50,7 @@ struct JsonParseOptions {
 [[nodiscard]] std::string dump_pretty(const Json& value);
 
 // Reads an unsigned integer of the given maximum from a value: empty for any
-// other type, a negative number or a value above `max`.
+// other type, a negative number, "-0" or a value above `max`.
 [[nodiscard]] std::optional<u128> json_unsigned(const Json& value, u128 max = kU128Max);
 
 }  // namespace orvochain_core

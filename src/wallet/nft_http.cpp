@@ -54,8 +54,9 @@ NftResult<HttpResponse> post_multipart_checked(const HttpLimits& limits, std::st
   return check(client->post_multipart(url, parts), texts);
 }
 
-NftResult<orvochain_core::Json> decode_json_body(const HttpResponse& response) {
-  auto parsed = orvochain_core::parse_json(response.body);
+NftResult<orvochain_core::Json> decode_json_body(const HttpResponse& response,
+                                                 std::vector<orvochain_core::JsonDuplicateKey>* duplicates) {
+  auto parsed = orvochain_core::parse_json(response.body, {.duplicate_keys = duplicates});
   if (!parsed) {
     return std::unexpected(
         NftError(NftError::Kind::decode, fmt::format("error decoding response body: {}", parsed.error())));

@@ -42,6 +42,8 @@ struct HttpLimits {
     const HttpFailureTexts& texts);
 
 // Reads the whole body as JSON; Kind::decode "error decoding response body: ..." otherwise.
-[[nodiscard]] NftResult<orvochain_core::Json> decode_json_body(const orvo_platform::HttpResponse& response);
+// Duplicate keys keep the later value; with `duplicates` they are listed there too.
+[[nodiscard]] NftResult<orvochain_core::Json> decode_json_body(
+    const orvo_platform::HttpResponse& response, std::vector<orvochain_core::JsonDuplicateKey>* duplicates = nullptr);
 
 }  // namespace orvochain_fullnode_wallet

@@ -104,8 +104,9 @@ NftResult<std::vector<NFTCollectionInfo>> NFTManager::get_all_collections() {
 NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(std::string_view owner) const {
   Json params = Json::array();
   params.push_back(std::string(owner));
+  std::vector<orvochain_core::JsonDuplicateKey> duplicates;
   auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_getUserNFTs", std::move(params)),
-                        HttpFailureTexts{"Failed to fetch NFTs", "Failed to fetch NFTs: "});
+                        HttpFailureTexts{"Failed to fetch NFTs", "Failed to fetch NFTs: "}, &duplicates);
   if (!reply) return std::unexpected(reply.error());
   const Json* result = nullptr;
   if (reply->is_object()) {
@@ -115,8 +116,16 @@ NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(st
 
   std::vector<NFTDisplayInfo> nfts;
   nfts.reserve(result->size());
-  for (const auto& element : *result) {
+  for (std::size_t i = 0; i < result->size(); ++i) {
+    const Json& element = (*result)[i];
     auto info = read_nft_display_info(element);
+    // A key twice anywhere in the element makes it unreadable, like any other fault.
+    const std::string element_path = fmt::format("/result/{}", i);
+    for (const auto& d : duplicates) {
+      if (info && (d.path == element_path || d.path.starts_with(element_path + "/"))) {
+        info = std::unexpected(fmt::format("duplicate field `{}`", d.key));
+      }
+    }
     if (!info) {
       // One unreadable element must not hide the others.
       orvo_log::eprint_line(fmt::format("❌ Failed to deserialize NFT: {}", info.error()));

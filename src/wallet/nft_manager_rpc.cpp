@@ -20,10 +20,10 @@ Json make_rpc_request(std::string_view method, Json params) {
 }
 
 NftResult<Json> call_rpc(const HttpLimits& limits, std::string_view url, const Json& request,
-                         const HttpFailureTexts& texts) {
+                         const HttpFailureTexts& texts, std::vector<orvochain_core::JsonDuplicateKey>* duplicates) {
   auto response = post_json_checked(limits, url, orvochain_core::dump_compact(request), texts);
   if (!response) return std::unexpected(response.error());
-  return decode_json_body(*response);
+  return decode_json_body(*response, duplicates);
 }
 
 std::string error_value_text(const Json& error) {

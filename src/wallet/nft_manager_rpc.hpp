@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "wallet/nft_error.hpp"
@@ -16,9 +17,10 @@ namespace orvochain_fullnode_wallet::nft_manager {
 
 // POSTs the request to `url` (no path added) and decodes the whole answer as JSON.
 // Transport failures carry texts.transport_context; a bad status texts.status_prefix.
-[[nodiscard]] NftResult<orvochain_core::Json> call_rpc(const HttpLimits& limits, std::string_view url,
-                                                       const orvochain_core::Json& request,
-                                                       const HttpFailureTexts& texts);
+// With `duplicates`, the duplicate keys of the answer are listed there (decode_json_body).
+[[nodiscard]] NftResult<orvochain_core::Json> call_rpc(
+    const HttpLimits& limits, std::string_view url, const orvochain_core::Json& request, const HttpFailureTexts& texts,
+    std::vector<orvochain_core::JsonDuplicateKey>* duplicates = nullptr);
 
 // Checks the reply of a write method (mint, transfer, burn): a top-level "error",
 // a "result" object carrying "error", or any result that is not an object with

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "core/json.hpp"
@@ -64,6 +65,13 @@ std::optional<std::string> read_field(WalletInfo& w, std::size_t index, const Js
   if (index == 2) {
     // Only non-negative integers: "-0", fractions and exponents are refused, and
     // integers past 2^128 - 1 arrive as floats, so they are refused as well.
+    if (v.is_number_float()) {
+      const double d = v.get<double>();
+      if (d >= 0x1p128 && std::isfinite(d) && std::floor(d) == d) {
+        return fmt::format("invalid value for \"{}\": an integer above 2^128 - 1, expected an unsigned 128-bit integer",
+                           field);
+      }
+    }
     if (!v.is_number_unsigned()) return wrong_type(field, v, "an unsigned 128-bit integer");
     w.balance = v.get<orvochain_core::u128>();
     return std::nullopt;
@@ -106,8 +114,14 @@ std::string encode_wallet_file(const WalletInfo& w) {
 
 std::expected<WalletInfo, std::string> decode_wallet_file(std::string_view text) {
   if (!orvochain_core::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  auto parsed = orvochain_core::parse_json(text, {.reject_duplicate_keys = true});
+  // A key twice in the record itself is refused; inside the value of a key the
+  // reader skips, it is of no concern (that value is never read).
+  std::vector<orvochain_core::JsonDuplicateKey> duplicates;
+  auto parsed = orvochain_core::parse_json(text, {.duplicate_keys = &duplicates});
   if (!parsed) return std::unexpected(parsed.error());
+  for (const auto& d : duplicates) {
+    if (d.path.empty()) return std::unexpected(fmt::format("duplicate key \"{}\"", d.key));
+  }
   const Json& root = *parsed;
 
   WalletInfo w;

@@ -34,6 +34,8 @@ TEST(Json, IntegersBeyond64BitsAreExact) {
     EXPECT_TRUE(v->is_number_float());
   }
   EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("-1")), std::nullopt);
+  EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("-0")), std::nullopt);  // an unsigned value has no sign
+  EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("0")), u128{0});
   EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("256"), 255), std::nullopt);
   EXPECT_EQ(orvochain_core::json_unsigned(*parse_json("255"), 255), u128{255});
 }
@@ -52,6 +54,10 @@ TEST(Json, RefusesBadInputWithoutThrowing) {
       {"too deep", std::string(129, '[') + std::string(129, ']'), {}},
       {"duplicate key refused", R"({"a": 1, "a": 2})", {.reject_duplicate_keys = true}},
       {"nested duplicate", R"({"x": {"a": 1, "a": 2}})", {.reject_duplicate_keys = true}},
+      // Only space, tab, LF and CR may surround the value.
+      {"NUL then garbage", std::string("{\"a\":1}\0garbage", 15), {}},
+      {"NUL after the value", std::string("{}\0", 3), {}},
+      {"leading byte-order mark", "\xEF\xBB\xBF{}", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,4 +91,18 @@ TEST(Json, InvalidUtf8InBuiltValuesIsReplacedNotThrown) {
     EXPECT_EQ(dump_compact(Json(c.text)), "\"" + c.written + "\"");
     EXPECT_EQ(dump_pretty(Json{{"k", c.text}}), "{\n  \"k\": \"" + c.written + "\"\n}");
   }
+}
+
+// Readers that skip what they do not read learn where duplicates were, without
+// the whole text being refused.
+TEST(Json, DuplicateKeysCanBeListedWithTheirPlace) {
+  std::vector<orvochain_core::JsonDuplicateKey> duplicates;
+  auto v = parse_json(R"({"k":1,"result":[{"a":1},{"a":1,"t":{"b":1,"b":2},"a":3}],"k":2,"x/y":{"c":0,"c":0}})",
+                      {.duplicate_keys = &duplicates});
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ((*v)["result"][1]["a"], 3);  // the later value is kept
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const auto& d : duplicates) seen.emplace_back(d.path, d.key);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {"/result/1/t", "b"}, {"/result/1", "a"}, {"", "k"}, {"/x~1y", "c"}}));
 }

@@ -127,6 +127,38 @@ TEST(DeployContract, RefusalsComeBeforeAnyChange) {
   EXPECT_TRUE(node.chain()->lock()->state() == before);
 }
 
+// An unsigned parameter takes no minus sign: "-0" is refused like -1 (the text
+// is sent as written, since a parsed -0 would be written back as 0).
+TEST(DeployContract, UnsignedParametersRefuseMinusZero) {
+  ContractNode node;
+  const std::string collection =
+      node.call("orvo_deployNFTCollection", arr({kGenesis, "C", "S", 10}))["contract_address"].get<std::string>();
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string params;  // JSON text
+    std::string error;
+  };
+  const Case cases[] = {
+      {"deploy value", "orvo_deployContract", fmt::format(R"(["{}","60",-0,1])", kGenesis),
+       "Missing required parameters"},
+      {"max supply", "orvo_deployNFTCollection", fmt::format(R"(["{}","N","S",-0])", kFresh),
+       "Missing required parameters (from, name, symbol, max_supply)"},
+      {"token id", "orvo_mintNFT", fmt::format(R"(["{}",-0,"u","{}"])", collection, kGenesis),
+       "Missing required parameters (collection, token_id, token_uri, owner)"},
+  };
+  const orvochain_core::State before = node.chain()->lock()->state();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string request =
+        fmt::format(R"({{"id":1,"jsonrpc":"2.0","method":"{}","params":{}}})", c.method, c.params);
+    auto reply = orvochain_core::parse_json(tcp_exchange(node.port(), request));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["result"], failure_value_json(c.error));
+  }
+  EXPECT_TRUE(node.chain()->lock()->state() == before);
+}
+
 TEST(DeployNftCollection, DerivesAddressAndHashesFromTheClock) {
   ContractNode node;
   const std::string from_as_sent = "0x0x0000000000000000000000000000000000000000";  // normalises to the genesis

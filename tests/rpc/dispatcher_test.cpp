@@ -46,6 +46,11 @@ TEST_F(Dispatcher, RefusesEverythingThatIsNotOneRequestObject) {
     EXPECT_EQ(process(text), kInvalid);
   }
   EXPECT_EQ(process(deep + std::string(129, ']')), kInvalid);
+  // Only white space may follow the value: a NUL byte ends nothing.
+  const std::string request = R"({"id":1,"method":"chain_getHeight"})";
+  EXPECT_EQ(process(request + '\0' + "garbage"), kInvalid);
+  EXPECT_EQ(process(request + '\0'), kInvalid);
+  EXPECT_EQ(process("\xEF\xBB\xBF" + request), kInvalid);  // nor may a byte-order mark lead it
   // Exactly 128 levels still parse (and, not being an object, are refused for that reason only).
   std::string nested_ok = R"({"id":1,"method":"chain_getHeight","params":)" + std::string(127, '[') +
                           std::string(127, ']') + "}";

@@ -279,8 +279,13 @@ TEST_F(NftManagerTest, UnreadableTokenElementsAreSkippedWithTwoStderrLines) {
       R"({"token":{"token_id":3,"collection_address":"0xc","owner":"0xo","token_uri":""},"collection_name":"C","owner":"0xo"})";
   const std::string numeric_image =
       R"({"token":{"token_id":4,"collection_address":"0xc","owner":"0xo","token_uri":"","minted_at":1},"collection_name":"C","owner":"0xo","image_data":7})";
+  // A key twice in an element, or in its token, makes that element unreadable too.
+  const std::string owner_twice =
+      R"({"token":{"token_id":5,"collection_address":"0xc","owner":"0xo","token_uri":"","minted_at":1},"collection_name":"C","owner":"0xo","owner":"0xp"})";
+  const std::string token_id_twice =
+      R"({"token":{"token_id":6,"token_id":7,"collection_address":"0xc","owner":"0xo","token_uri":"","minted_at":1},"collection_name":"C","owner":"0xo"})";
   node_.result("orvo_getUserNFTs", "[" + good + "," + no_image_key + "," + no_minted_at + ",\"text\",42," +
-                                       numeric_image + "]");
+                                       numeric_image + "," + owner_twice + "," + token_id_twice + "]");
   ::testing::internal::CaptureStderr();
   auto list = m.fetch_nfts_from_blockchain("0xo");
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -297,7 +302,9 @@ TEST_F(NftManagerTest, UnreadableTokenElementsAreSkippedWithTwoStderrLines) {
   for (std::size_t pos = 0; (pos = err.find("❌ Failed to deserialize NFT: ", pos)) != std::string::npos; ++pos) {
     ++failures;
   }
-  EXPECT_EQ(failures, 4u);
+  EXPECT_EQ(failures, 6u);
+  EXPECT_THAT(err, HasSubstr("duplicate field `owner`"));
+  EXPECT_THAT(err, HasSubstr("duplicate field `token_id`"));
   EXPECT_THAT(err, HasSubstr("minted_at"));
   EXPECT_THAT(err, HasSubstr("struct NFTDisplayInfo"));
   EXPECT_THAT(err, HasSubstr("image_data"));
