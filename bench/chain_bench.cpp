@@ -52,7 +52,7 @@ class MemoryStorage final : public orvochain_core::ChainStorage {
 };
 
 struct Sender {
-  orvochain_crypto::KeyPair keys = orvochain_crypto::KeyPair::generate();
+  orvochain_crypto::KeyPair keys = *orvochain_crypto::KeyPair::generate();
   std::string address = orvochain_crypto::Address::from_public_key(keys.public_key).text();
 };
 

@@ -26,7 +26,7 @@ inline constexpr int kTransfersPerBlock = 3;
 using TempDir = orvo_test::TempFolder;
 
 struct Account {
-  orvochain_crypto::KeyPair keys = orvochain_crypto::KeyPair::generate();
+  orvochain_crypto::KeyPair keys = *orvochain_crypto::KeyPair::generate();
   std::string address = orvochain_crypto::Address::from_public_key(keys.public_key).text();
 };
 

@@ -19,7 +19,7 @@ using orvochain_crypto::KeyPair;
 using orvochain_crypto::MultiHash;
 
 const KeyPair& key() {
-  static const KeyPair kp = KeyPair::generate();
+  static const KeyPair kp = *KeyPair::generate();
   return kp;
 }
 

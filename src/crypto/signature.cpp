@@ -42,15 +42,19 @@ std::optional<PublicKey> derive_public_key(const secp256k1_context* ctx, const S
 
 }  // namespace
 
-KeyPair KeyPair::generate() {
-  for (;;) {
+std::expected<KeyPair, CryptoError> KeyPair::generate() {
+  // An invalid draw has odds of about 2^-128, so a few attempts only ever run
+  // out when the random source itself is failing.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Context ctx = make_context();
-    if (!ctx) continue;  // the OS random source failing is transient or fatal; either way retry
+    if (!ctx) continue;
     SecretKey secret{};
     if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) != 1) continue;
     if (!secp256k1_ec_seckey_verify(ctx.get(), secret.data())) continue;
     if (auto pub = derive_public_key(ctx.get(), secret)) return KeyPair{*pub, secret};
   }
+  return std::unexpected(CryptoError::invalid_private_key());
 }
 
 std::expected<KeyPair, CryptoError> KeyPair::from_private_key(std::span<const std::uint8_t> secret) {

@@ -22,8 +22,10 @@ struct KeyPair {
   PublicKey public_key{};
   SecretKey secret_key{};  // always a valid secp256k1 secret
 
-  // Draws secrets from the OS random source until one is valid. Cannot fail.
-  [[nodiscard]] static KeyPair generate();
+  // Draws a secret from the OS random source (drawing again in the rare case it
+  // is not a valid secret). InvalidPrivateKey when the random source or the
+  // library keeps failing: a bounded number of attempts, never a hang.
+  [[nodiscard]] static std::expected<KeyPair, CryptoError> generate();
   // Exactly 32 bytes holding a valid secret, else InvalidPrivateKey.
   [[nodiscard]] static std::expected<KeyPair, CryptoError> from_private_key(std::span<const std::uint8_t> secret);
 

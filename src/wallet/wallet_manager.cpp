@@ -220,7 +220,9 @@ WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const
 WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
   // A name that is not UTF-8 would make the wallet file unreadable at the next start.
   if (!orvochain_core::is_valid_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
-  KeyPair key_pair = KeyPair::generate();
+  auto generated = KeyPair::generate();
+  if (!generated) return wallet_error("Failed to generate a key pair: the system's random source is failing");
+  KeyPair key_pair = *generated;
   SecretKeyWipe wipe{key_pair};
   auto wallet = store_new_wallet(std::move(name), key_pair);
   if (!wallet) return wallet;

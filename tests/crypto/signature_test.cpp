@@ -46,8 +46,8 @@ TEST(KeyPair, FromPrivateKeyValidatesTheSecret) {
 }
 
 TEST(KeyPair, GenerateGivesAUsableSecret) {
-  const KeyPair a = KeyPair::generate();
-  const KeyPair b = KeyPair::generate();
+  const KeyPair a = *KeyPair::generate();
+  const KeyPair b = *KeyPair::generate();
   EXPECT_NE(a.secret_key, b.secret_key);
   auto again = KeyPair::from_private_key(a.secret_key);
   ASSERT_TRUE(again);
@@ -68,7 +68,7 @@ TEST(SignDigest, KnownDeterministicVector) {
 }
 
 TEST(SignDigest, RecoversToTheSignerOnly) {
-  const KeyPair kp = KeyPair::generate();
+  const KeyPair kp = *KeyPair::generate();
   const Address signer = Address::from_public_key(kp.public_key);
   const auto digest = MultiHash::sha256("a message");
   auto sig = orvochain_crypto::sign_digest(kp, digest);
@@ -85,7 +85,7 @@ TEST(SignDigest, RecoversToTheSignerOnly) {
 
   EXPECT_FALSE(orvochain_crypto::signature_matches_address(*sig, MultiHash::sha256("another"), signer));
   EXPECT_FALSE(orvochain_crypto::signature_matches_address(
-      *sig, digest, Address::from_public_key(KeyPair::generate().public_key)));
+      *sig, digest, Address::from_public_key(KeyPair::generate()->public_key)));
 
   auto short_r = *sig;
   short_r.r.pop_back();

@@ -13,7 +13,7 @@ using orvochain_core::BlockHeader;
 using orvochain_core::Transaction;
 
 TestAccount TestAccount::generate() {
-  auto keys = orvochain_crypto::KeyPair::generate();
+  auto keys = *orvochain_crypto::KeyPair::generate();
   auto address = orvochain_crypto::Address::from_public_key(keys.public_key);
   return TestAccount{keys, address.text()};
 }

@@ -1,6 +1,9 @@
 #include "wallet/wallet_manager.hpp"
 
+// The test replaces the random source through OpenSSL's older interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -152,6 +155,36 @@ TEST_F(WalletManagerTest, FailedWriteLeavesTheStoreUnchanged) {
   EXPECT_NE(r.error().message.find(address.text() + ".json"), std::string::npos);
   EXPECT_TRUE(m.get_wallets().empty());
   EXPECT_FALSE(m.get_private_key(address.text()));
+}
+
+// While installed, the system's random source fails every request.
+class FailingRandomSource {
+ public:
+  FailingRandomSource() { RAND_set_rand_method(&method_); }
+  ~FailingRandomSource() { RAND_set_rand_method(nullptr); }  // back to the default source
+  FailingRandomSource(const FailingRandomSource&) = delete;
+  FailingRandomSource& operator=(const FailingRandomSource&) = delete;
+
+ private:
+  static int fail(unsigned char*, int) { return 0; }
+  static int status() { return 0; }
+  RAND_METHOD method_{nullptr, &fail, nullptr, nullptr, &fail, &status};
+};
+
+TEST_F(WalletManagerTest, FailingRandomSourceFailsCreationWithoutWritingAnything) {
+  auto m = open_ok(std::string(kPassword));
+  {
+    FailingRandomSource failing;
+    auto r = m.create_wallet("w");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("random source"), std::string::npos) << r.error().message;
+  }
+  EXPECT_TRUE(m.get_wallets().empty());
+  for (const auto& entry : fs::directory_iterator(wallets_dir())) {
+    EXPECT_NE(entry.path().extension(), ".json") << entry.path();
+  }
+  // With the source back, creation works again.
+  EXPECT_TRUE(m.create_wallet("w"));
 }
 
 TEST_F(WalletManagerTest, SignedTransferVerifiesForTheWalletAddress) {
