@@ -18,12 +18,12 @@ namespace {
 
 constexpr std::string_view kTarget = "orvochain_core::chain";
 
-ChainError decode_failure(std::string_view key, const DecodeError& e) {
-  return ChainError::serialization_error(fmt::format("{}: {}", key, e.message));
-}
+// A record that does not decode carries the decoder's message; only the
+// snapshot's names its key, so that its damage is told apart from a block's.
+ChainError decode_failure(const DecodeError& e) { return ChainError::serialization_error(e.message); }
 
-ChainError read_failure(std::string_view key, const ChainError& e) {
-  return ChainError::database_error(fmt::format("{}: {}", key, e.detail()));
+ChainError snapshot_decode_failure(const DecodeError& e) {
+  return ChainError::serialization_error(fmt::format("{}: {}", kSnapshotKey, e.message));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ ChainResult<Blockchain> Blockchain::open(std::unique_ptr<ChainStorage> storage) 
   auto height_record = chain.storage_->get(kHeightKey);
   if (!height_record) {
     orvo_log::error(kTarget, "❌ Failed to read blockchain_height from database: {}", height_record.error().detail());
-    return std::unexpected(read_failure(kHeightKey, height_record.error()));
+    return std::unexpected(height_record.error());
   }
   if (!*height_record) {
     orvo_log::info(kTarget, "📭 No blockchain_height found in database");
@@ -55,7 +55,7 @@ ChainResult<Blockchain> Blockchain::open(std::unique_ptr<ChainStorage> storage) 
     return chain;
   }
   auto height = decode_height(**height_record);
-  if (!height) return std::unexpected(decode_failure(kHeightKey, height.error()));
+  if (!height) return std::unexpected(decode_failure(height.error()));
   if (auto r = chain.load_existing(*height); !r) return std::unexpected(r.error());
   return chain;
 }
@@ -69,7 +69,7 @@ ChainResult<bool> Blockchain::holds_chain(const std::filesystem::path& db_direct
   auto storage = RocksStorage::open(db_directory);
   if (!storage) return std::unexpected(storage.error());
   auto record = (*storage)->get(kHeightKey);
-  if (!record) return std::unexpected(read_failure(kHeightKey, record.error()));
+  if (!record) return std::unexpected(record.error());
   return record->has_value();
 }
 
@@ -81,10 +81,10 @@ ChainResult<void> Blockchain::load_existing(std::uint64_t height) {
   for (std::uint64_t i = 0;; ++i) {
     const std::string key = block_key(i);
     auto record = storage_->get(key);
-    if (!record) return std::unexpected(read_failure(key, record.error()));
+    if (!record) return std::unexpected(record.error());
     if (!*record) return std::unexpected(ChainError::database_error(fmt::format("Block {} not found", i)));
     auto block = decode_block(**record);
-    if (!block) return std::unexpected(decode_failure(key, block.error()));
+    if (!block) return std::unexpected(decode_failure(block.error()));
     loaded.push_back(std::move(*block));
     if (i % 100 == 0 || i == height) orvo_log::info(kTarget, "📖 Loaded block {}/{}", i, height);
     if (i == height) break;
@@ -98,11 +98,11 @@ ChainResult<void> Blockchain::load_existing(std::uint64_t height) {
   auto snapshot_record = storage_->get(kSnapshotKey);
   if (!snapshot_record) {
     orvo_log::error(kTarget, "❌ Failed to read state snapshot from database: {}", snapshot_record.error().detail());
-    return std::unexpected(read_failure(kSnapshotKey, snapshot_record.error()));
+    return std::unexpected(snapshot_record.error());
   }
   if (*snapshot_record) {
     auto snapshot = decode_state_snapshot(**snapshot_record);
-    if (!snapshot) return std::unexpected(decode_failure(kSnapshotKey, snapshot.error()));
+    if (!snapshot) return std::unexpected(snapshot_decode_failure(snapshot.error()));
     state_.restore(*snapshot);
     orvo_log::info(kTarget, "✅ Loaded state snapshot from database");
   } else {
@@ -114,9 +114,10 @@ ChainResult<void> Blockchain::load_existing(std::uint64_t height) {
     orvo_log::info(kTarget, "✅ State rebuilt successfully");
   }
 
-  // Confirmations and replay protection must survive a restart.
+  // Confirmations and replay protection must survive a restart. The genesis
+  // block's transactions never execute, so they are not confirmed.
   transaction_index_.clear();
-  for (const auto& block : blocks_) index_block_transactions(transaction_index_, block);
+  for (std::size_t i = 1; i < blocks_.size(); ++i) index_block_transactions(transaction_index_, blocks_[i]);
   return {};
 }
 
@@ -151,6 +152,11 @@ ChainResult<void> Blockchain::check_genesis_block(const Block& genesis) {
   if (genesis.header.previous_hash != kZeroHash) {
     return std::unexpected(ChainError::invalid_block("Genesis block previous hash must be 64 zeros"));
   }
+  // Height 0 is hashed with SHA-256; any other variant would make this block
+  // one that no block acceptance could follow, and a memory-hard one costly to check.
+  if (genesis.header.hash_algorithm != orvochain_crypto::HashAlgorithm::Sha256) {
+    return std::unexpected(ChainError::invalid_block("Genesis block must use the Sha256 header hash"));
+  }
   auto hash = Block::calculate_header_hash(genesis.header);
   if (!hash) {
     return std::unexpected(
@@ -165,20 +171,24 @@ ChainResult<Blockchain> Blockchain::new_with_genesis(const std::filesystem::path
   if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
   auto storage = RocksStorage::open(db_directory);
   if (!storage) return std::unexpected(storage.error());
-  return new_with_genesis(std::unique_ptr<ChainStorage>(std::move(*storage)), std::move(genesis));
+  return create_on_genesis(std::unique_ptr<ChainStorage>(std::move(*storage)), std::move(genesis));
 }
 
 ChainResult<Blockchain> Blockchain::new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis) {
   if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
+  return create_on_genesis(std::move(storage), std::move(genesis));
+}
+
+ChainResult<Blockchain> Blockchain::create_on_genesis(std::unique_ptr<ChainStorage> storage, Block genesis) {
   Blockchain chain(std::move(storage));
   // Writing block 0 and height 0 over an existing chain would orphan its later blocks.
   auto existing = chain.storage_->get(kHeightKey);
-  if (!existing) return std::unexpected(read_failure(kHeightKey, existing.error()));
+  if (!existing) return std::unexpected(existing.error());
   if (*existing) return std::unexpected(ChainError::database_error("Database already holds a blockchain"));
 
   if (auto r = chain.initialize_genesis_state(); !r) return std::unexpected(r.error());
   if (auto r = chain.write_block_records(genesis); !r) return std::unexpected(r.error());
-  index_block_transactions(chain.transaction_index_, genesis);
+  // Stored as received: its transactions are not executed, so not confirmed either.
   chain.blocks_.push_back(std::move(genesis));
   orvo_log::info(kTarget, "💾 Persisted block 0 to database (height: 0)");
   orvo_log::info(kTarget, "✅ Created blockchain with provided genesis block");

@@ -55,7 +55,8 @@ class Blockchain {
   [[nodiscard]] static ChainResult<Blockchain> open(std::unique_ptr<ChainStorage> storage);
 
   // Creates a chain on a peer's genesis block. The block must have height 0, a
-  // previous hash of 64 "0" and a hash equal to its recomputed header hash;
+  // previous hash of 64 "0", the Sha256 variant and a hash equal to its
+  // recomputed header hash;
   // otherwise InvalidBlock and nothing is created on disk. A database that
   // already holds a chain is refused (DatabaseError) rather than overwritten.
   // The block is stored as received; its transactions are not executed and no
@@ -145,6 +146,8 @@ class Blockchain {
 
   [[nodiscard]] ChainResult<void> load_existing(std::uint64_t height);
   [[nodiscard]] ChainResult<void> create_local_genesis();
+  // new_with_genesis after its checks (each candidate's header is hashed once).
+  [[nodiscard]] static ChainResult<Blockchain> create_on_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
   // Block, height and snapshot of the current state in one synced batch.
   [[nodiscard]] ChainResult<void> write_block_records(const Block& block);
   [[nodiscard]] ChainResult<void> add_block_checked(Block block);

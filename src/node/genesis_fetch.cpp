@@ -76,6 +76,9 @@ NodeResult<void> verify_network_genesis(const orvochain_core::Block& block) {
   if (h.height != 0) return node_error(fmt::format("genesis block has height {}", h.height));
   if (h.previous_hash != orvochain_core::kZeroHash) return node_error("genesis block has a previous hash");
   if (!block.transactions.empty()) return node_error("genesis block carries transactions");
+  if (h.hash_algorithm != orvochain_crypto::HashAlgorithm::Sha256) {
+    return node_error("genesis block does not use the Sha256 header hash");
+  }
   auto computed = orvochain_core::Block::calculate_header_hash(h);
   if (!computed) return node_error(fmt::format("genesis header hash cannot be computed: {}", computed.error().message()));
   if (*computed != h.hash) {

@@ -21,7 +21,8 @@ namespace orvochain_fullnode_wallet::genesis_fetch {
 [[nodiscard]] NodeResult<orvochain_core::Block> genesis_from_result(const orvochain_core::Json& result);
 
 // Whether a fetched block may found this node's chain: height 0, previous hash
-// of 64 "0", no transactions, and a hash equal to the recomputed header hash.
+// of 64 "0", no transactions, the Sha256 variant, and a hash equal to the
+// recomputed header hash.
 [[nodiscard]] NodeResult<void> verify_network_genesis(const orvochain_core::Block& block);
 
 }  // namespace orvochain_fullnode_wallet::genesis_fetch

@@ -189,9 +189,11 @@ TEST_F(ChainStoreTest, DamagedStoresRefuseToOpenWithTheirReason) {
        "state_snapshot"},
       {"height says 7 but block 6 is missing", {{"blockchain_height", orvochain_core::encode_height(7)}},
        ChainError::Kind::DatabaseError, "Block 6 not found"},
+      // A record that does not decode gives the decoder's message alone.
       {"height record too short", {{"blockchain_height", {5, 0, 0}}}, ChainError::Kind::SerializationError,
-       "blockchain_height"},
-      {"block record undecodable", {{"block_3", {0xff}}}, ChainError::Kind::SerializationError, "block_3"},
+       orvochain_core::decode_height(std::vector<std::uint8_t>{5, 0, 0}).error().message},
+      {"block record undecodable", {{"block_3", {0xff}}}, ChainError::Kind::SerializationError,
+       orvochain_core::decode_block(std::vector<std::uint8_t>{0xff}).error().message},
   };
   {
     Blockchain chain = open_chain();
@@ -209,6 +211,7 @@ TEST_F(ChainStoreTest, DamagedStoresRefuseToOpenWithTheirReason) {
     ASSERT_FALSE(chain);
     EXPECT_EQ(chain.error().kind(), c.kind);
     EXPECT_NE(chain.error().detail().find(c.detail_has), std::string::npos) << chain.error().detail();
+    EXPECT_FALSE(chain.error().detail().starts_with("block")) << chain.error().detail();
   }
   // The undamaged original still opens, height record longer than 8 bytes included.
   {
@@ -306,7 +309,10 @@ TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
   wrong_hash.header.nonce += 1;  // hash no longer matches the header
   Block empty_hash = genesis;
   empty_hash.header.hash.clear();
-  for (const Block* bad : {&wrong_height, &wrong_previous, &wrong_hash, &empty_hash}) {
+  Block wrong_variant = genesis;  // a matching hash, but not the variant of height 0
+  wrong_variant.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Argon2;
+  wrong_variant.header.hash = *Block::calculate_header_hash(wrong_variant.header);
+  for (const Block* bad : {&wrong_height, &wrong_previous, &wrong_hash, &empty_hash, &wrong_variant}) {
     auto chain = Blockchain::new_with_genesis(db_path(), *bad);
     ASSERT_FALSE(chain);
     EXPECT_EQ(chain.error().kind(), ChainError::Kind::InvalidBlock);
@@ -317,8 +323,9 @@ TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
     auto chain = Blockchain::new_with_genesis(db_path(), genesis);
     ASSERT_TRUE(chain) << chain.error().message();
     EXPECT_EQ(chain->latest_block(), genesis);
-    // Stored as received: its transaction is not executed and no reward is credited.
+    // Stored as received: its transaction is not executed, so not confirmed, and no reward is credited.
     EXPECT_EQ(chain->state().accounts().size(), 1u);
+    EXPECT_FALSE(chain->get_transaction_confirmation(genesis.transactions[0].id));
     orvo_test::mine_empty_blocks(*chain, miner_.address, 1);
   }
   // Never written over an existing chain.
@@ -329,6 +336,7 @@ TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
   // Reopened (and rebuilt), the peer genesis is still not applied twice.
   Blockchain chain = open_chain();
   EXPECT_EQ(chain.block_count(), 2u);
+  EXPECT_FALSE(chain.get_transaction_confirmation(genesis.transactions[0].id));
   auto replayed = Blockchain::replay_blocks(chain.blocks());
   ASSERT_TRUE(replayed);
   EXPECT_EQ(*replayed, chain.state());

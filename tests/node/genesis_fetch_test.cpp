@@ -176,6 +176,11 @@ TEST(GenesisFetch, VerificationRefusesWhatCannotFoundAChain) {
       {"transactions", [](Block& b) { b.transactions.emplace_back(); }},
       {"hash of another header", [](Block& b) { b.header.nonce = 99; }},
       {"empty hash", [](Block& b) { b.header.hash.clear(); }},
+      // Rehashed under its own variant, so only the variant is wrong.
+      {"another hash variant", [](Block& b) {
+         b.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Scrypt;
+         b.header.hash = *Block::calculate_header_hash(b.header);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
