@@ -156,6 +156,19 @@ NftResult<void> NFTManager::refresh_user_nfts(std::string_view owner) {
   return {};
 }
 
+std::optional<orvochain_core::NFTMetadata> NFTManager::local_metadata(std::string_view token_uri) const {
+  const auto document = [&] {
+    auto storage = storage_->lock();
+    return storage->read_local_copy(token_uri);
+  }();
+  if (!document) return std::nullopt;
+  auto json = orvochain_core::parse_json(*document);
+  if (!json) return std::nullopt;
+  auto metadata = orvochain_core::read_nft_metadata(*json);
+  if (!metadata) return std::nullopt;
+  return std::move(*metadata);
+}
+
 std::map<std::string, NFTCollectionInfo> NFTManager::cached_collections() const {
   auto cache = collections_->lock();
   return *cache;

@@ -90,6 +90,10 @@ class NFTManager {
   [[nodiscard]] NftResult<std::vector<NFTDisplayInfo>> get_nfts_by_owner(std::string_view owner);
   // fetch_nfts_from_blockchain, then caches the list under `owner`.
   [[nodiscard]] NftResult<void> refresh_user_nfts(std::string_view owner);
+  // The metadata document a token URI names, read from its local copy (the node
+  // lists tokens without their metadata); empty when no copy is kept here or it
+  // does not read as a metadata document.
+  [[nodiscard]] std::optional<orvochain_core::NFTMetadata> local_metadata(std::string_view token_uri) const;
 
   // --- Writes --------------------------------------------------------------
 

@@ -101,6 +101,21 @@ NftResult<std::string> StorageManager::dispatch(std::string_view bytes) {
   return store_locally(bytes);
 }
 
+std::optional<std::string> StorageManager::read_local_copy(std::string_view uri) const {
+  for (const auto provider :
+       {StorageProvider::IPFS, StorageProvider::Arweave, StorageProvider::OrvoNative, StorageProvider::Local}) {
+    const std::string_view scheme = uri_scheme(provider);
+    if (!uri.starts_with(scheme)) continue;
+    // Only a hash becomes a file name: nothing else of the URI reaches the path.
+    const std::string_view hash = uri.substr(scheme.size());
+    if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    auto bytes = orvo_platform::read_file(config_.local_storage_path / std::string(hash), config_.max_content_bytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+  return std::nullopt;
+}
+
 NftResult<void> StorageManager::check_size(std::string_view bytes) const {
   if (bytes.size() > config_.max_content_bytes) {
     return std::unexpected(NftError(NftError::Kind::too_large,

@@ -3,8 +3,8 @@
 //
 // Local copies live in one folder, each file named only by the SHA-256 of its
 // content (64 lowercase hex digits, no extension), so nothing taken from outside
-// ever becomes part of a path. The service keeps no index, never reads a stored
-// file back and never deletes one.
+// ever becomes part of a path. The service keeps no index and never deletes a
+// stored file; it reads one back only for a URI that names it by that hash.
 //
 // Thread safety: none of its own. The NFT client keeps it behind a lock and every
 // user (each upload, each provider switch) takes that lock exclusively.
@@ -70,6 +70,11 @@ class StorageManager {
   [[nodiscard]] NftResult<std::string> upload_file(std::string_view bytes);
   // The same for a finished metadata document.
   [[nodiscard]] NftResult<std::string> upload_metadata(std::string_view document);
+
+  // The local copy a content URI names ("<scheme><64 lowercase hex digits>" of any
+  // provider), within the content cap; empty when the URI names no such copy (an
+  // IPFS CID, say) or it cannot be read.
+  [[nodiscard]] std::optional<std::string> read_local_copy(std::string_view uri) const;
 
   [[nodiscard]] NftResult<std::string> upload_to_ipfs(std::string_view bytes);
   [[nodiscard]] NftResult<std::string> upload_to_arweave(std::string_view bytes);

@@ -109,6 +109,20 @@ TEST_F(NftNodeTest, CollectionLifecycleThroughTheNode) {
   EXPECT_EQ(StorageManager::calculate_hash(document), doc_hash);
   EXPECT_THAT(document, HasSubstr("\"name\": \"Cat #1\""));
   EXPECT_THAT(document, HasSubstr("\"image\": \"local://" + StorageManager::calculate_hash(std::string("\x89PNG cat", 8))));
+  // The node lists the token without its metadata; the local copy gives it back,
+  // and only a URI naming a copy by its hash reaches the folder.
+  EXPECT_FALSE(token.metadata.has_value());
+  auto metadata = m.local_metadata(token.token_uri);
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_EQ(metadata->name, "Cat #1");
+  EXPECT_EQ(metadata->image, "local://" + StorageManager::calculate_hash(std::string("\x89PNG cat", 8)));
+  EXPECT_TRUE(m.local_metadata("orvo://" + doc_hash).has_value()) << "every provider keeps its copy by hash";
+  const std::vector<std::string> not_copies = {"local://" + doc_hash.substr(1), "local://../nft_storage/" + doc_hash,
+                                               "ipfs://QmYwAPJzv5CZsnA625s3Xf2nemtYgPpHdWEz79ojWnPbdG",
+                                               "local://" + std::string(64, '0'), "file://" + doc_hash};
+  for (const auto& uri : not_copies) {
+    EXPECT_FALSE(m.local_metadata(uri).has_value()) << uri;
+  }
 
   ASSERT_TRUE(m.mint_nft(collection, "Cat #2", "", std::nullopt, {}, kAlice, 2).has_value());
   // Max supply 2: the node refuses the third, and the client says so.
