@@ -193,6 +193,8 @@ void FullNodeWalletGUI::take_slots() {
     success_details = std::move(dialog->details);
     show_success_dialog = true;
   }
+  if (auto sent = collection_created.take()) clear_sent_collection_form(*this, *sent);
+  if (auto sent = nft_minted.take()) clear_sent_mint_form(*this, *sent);
   if (auto refreshed = refresh_results_.take()) apply_refresh(std::move(*refreshed));
 }
 

@@ -259,6 +259,7 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
   const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
   const float width = std::max(std::min(wanted, room), 80.0F);
   const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
+  if (options.take_focus) ImGui::SetKeyboardFocusHere();
   bool changed = false;
   if (options.rows > 1) {
     const ImVec2 size(width, static_cast<float>(options.rows) * ImGui::GetTextLineHeight() + 2 * padding.y);
@@ -531,6 +532,7 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   }
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
+  if (options.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

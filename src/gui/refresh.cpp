@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gui/jobs/nft_refresh_job.hpp"
+#include "gui/nft_owner.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -66,11 +67,12 @@ void FullNodeWalletGUI::apply_refresh(RefreshResult result) {
   }
 
   orvo_log::println("🔄 Refreshing NFT data...");
-  if (wallets.empty()) {
+  auto owner = nft_owner(wallets);
+  if (!owner) {
     orvo_log::println("⚠️ No wallet available for NFT refresh");
     return;
   }
-  start_nft_data_refresh(*this, wallets.front().address.text());
+  start_nft_data_refresh(*this, std::move(*owner));
 }
 
 }  // namespace orvochain_fullnode_wallet::gui

@@ -8,7 +8,7 @@
 // confirmations of the recent transactions; the wallet list (the wallet
 // manager's lock); the balances (the node's lock again). It posts everything it
 // read into one slot; the frame applies it (apply_refresh) and then starts the
-// NFT data refresh for the first wallet.
+// NFT data refresh for the NFT owner (nft_owner.hpp).
 #pragma once
 
 #include <optional>

@@ -29,7 +29,6 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +38,7 @@
 
 #include "gui/clock.hpp"
 #include "gui/job_runner.hpp"
+#include "gui/nft_forms.hpp"
 #include "gui/result_slot.hpp"
 #include "gui/ui.hpp"
 #include "node/blockchain_node.hpp"
@@ -80,11 +80,12 @@ struct MempoolStats {
   std::uint64_t total_fees = 0;
 };
 
-// One attribute row of the Mint NFT window: (trait, value, display type).
-struct MintAttribute {
-  std::string trait;
-  std::string value;
-  std::string display_type;
+// At most one NFT data refresh runs at a time (jobs/nft_refresh_job.cpp): a
+// start while one runs only marks `again`, and the running one then asks for a
+// refresh when it ends.
+struct NftRefreshGate {
+  std::atomic<bool> running{false};
+  std::atomic<bool> again{false};
 };
 
 // The handles start-up gives the window.
@@ -185,6 +186,10 @@ class FullNodeWalletGUI {
   SharedNftManager nft_manager;
   SharedList<NFTCollectionInfo> nft_collections;
   SharedList<NFTDisplayInfo> user_nfts;
+  std::shared_ptr<NftRefreshGate> nft_refresh_gate = std::make_shared<NftRefreshGate>();
+  // Posted by the collection and mint jobs when they succeed (nft_forms.hpp).
+  ResultSlot<CollectionForm> collection_created;
+  ResultSlot<MintForm> nft_minted;
 
   // Create NFT Collection window.
   std::string collection_name;
@@ -192,22 +197,28 @@ class FullNodeWalletGUI {
   std::string collection_description;
   std::string collection_base_uri = "orvo://";
   std::string collection_max_supply = "10000";
+  // The chooser's storage kind for new collections; absent: the provider in force.
+  std::optional<storage::StorageProvider> collection_storage_type;
+  std::optional<std::string> collection_form_error;  // why the last click was refused
 
   // Mint NFT window.
   std::optional<std::string> mint_collection;
   std::string mint_name;
   std::string mint_token_id;
   std::string mint_description;
-  std::optional<std::filesystem::path> mint_image_path;
+  std::string mint_image_path;  // empty: no image
+  bool focus_image_path = false;  // "📁 Choose Image File" puts the cursor in the path field
   std::vector<MintAttribute> mint_attributes;
   std::string attribute_trait_input;
   std::string attribute_value_input;
   std::string attribute_display_type_input;
+  std::optional<std::string> mint_form_error;  // why the last click was refused
 
   // Transfer NFT and Burn NFT windows.
   std::string nft_transfer_to;
   std::optional<std::string> nft_transfer_collection;
   std::optional<std::string> nft_transfer_from;
+  std::optional<std::string> nft_transfer_error;  // why the last Transfer was refused
   std::optional<std::string> nft_burn_collection;
   std::optional<std::string> nft_burn_owner;
   std::optional<std::uint64_t> selected_token_id;
@@ -230,7 +241,12 @@ class FullNodeWalletGUI {
   bool show_burn_dialog = false;
   bool is_staking = false;
   bool auto_peer_discovery = true;
+  // The provider last chosen in Storage Settings: the one in force once the
+  // switch jobs have run. They apply `storage_provider_wanted`, the last click,
+  // whatever order they run in.
   storage::StorageProvider selected_storage_provider = storage::StorageProvider::OrvoNative;
+  std::shared_ptr<std::atomic<storage::StorageProvider>> storage_provider_wanted =
+      std::make_shared<std::atomic<storage::StorageProvider>>(storage::StorageProvider::OrvoNative);
 
  private:
   FullNodeWalletGUI(WindowServices services, const Clock& clock, JobRunner& runner);

@@ -53,6 +53,7 @@ struct InputOptions {
   bool masked = false;  // shows dots instead of the characters (keys)
   float width = 0;      // 0: the area's default width; the field grows with long text
   std::string_view hint;
+  bool take_focus = false;  // puts the keyboard cursor in this field (this frame)
 };
 
 struct FloatingWindowOptions {
@@ -62,6 +63,7 @@ struct FloatingWindowOptions {
   float min_width = 0, min_height = 0;
   bool collapsible = true;
   bool centred = false;  // fixed on the centre of the free area; cannot be dragged
+  bool fit_content = false;  // resized to its content every frame (min_width, min_height still hold)
 };
 
 // One point of a line plot: (x, y).

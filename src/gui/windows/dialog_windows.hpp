@@ -19,4 +19,9 @@ void show_success_window(FullNodeWalletGUI& gui, Ui& ui);            // success_
 void show_transfer_nft_window(FullNodeWalletGUI& gui, Ui& ui);       // transfer_nft_window.cpp
 void show_burn_nft_window(FullNodeWalletGUI& gui, Ui& ui);           // burn_nft_window.cpp
 
+// After a collection or mint job succeeded: clears the inputs that still hold
+// what it was sent (a form edited meanwhile keeps the new text).
+void clear_sent_collection_form(FullNodeWalletGUI& gui, const CollectionForm& sent);  // create_collection_window.cpp
+void clear_sent_mint_form(FullNodeWalletGUI& gui, const MintForm& sent);              // mint_window.cpp
+
 }  // namespace orvochain_fullnode_wallet::gui

@@ -1,0 +1,114 @@
+#include "gui/jobs/deploy_contract_job.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <stop_token>
+#include <utility>
+
+#include "core/json.hpp"
+#include "platform/http_client.hpp"
+#include "platform/log.hpp"
+#include "wallet/nft_manager_rpc.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+namespace {
+
+using orvochain_core::Json;
+using namespace std::chrono_literals;
+
+struct DeployJobInputs {
+  DeployRequest request;
+  orvo_platform::LocalRpcPort rpc_port;
+  ResultSlot<Notice> banner;
+  SharedList<DeployedContract> deployed;
+  const Clock* clock = nullptr;
+};
+
+// A member that is a text, else empty.
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Why the node gave no contract address, for the banner: the refusal it put in
+// the result, its envelope error, or the bare fact.
+std::string refusal_text(const Json& reply) {
+  if (reply.is_object()) {
+    if (const auto result = reply.find("result"); result != reply.end() && result->is_object()) {
+      if (const auto e = result->find("error"); e != result->end()) return nft_manager::error_value_text(*e);
+    }
+    if (const auto e = reply.find("error"); e != reply.end()) return nft_manager::error_value_text(*e);
+  }
+  return "no contract address in the node's answer";
+}
+
+void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
+  if (stop.stop_requested()) return;
+  const DeployRequest& r = in.request;
+  orvo_log::println("🚀 Deploying contract from {}", r.deployer);
+  orvo_log::println("📦 Bytecode length: {} bytes", r.bytecode.size());
+  orvo_log::println("💰 Value: {} ORVO", orvo_text(r.value));
+  orvo_log::println("⛽ Gas limit: {}", r.gas_limit);
+  const auto fail = [&](const std::string& text) {
+    orvo_log::eprint_line(text);
+    in.banner.post(Notice{Outcome::failure, text, in.clock->now()});
+  };
+
+  // Bounded like every request of the window's jobs; a stopped job ends it.
+  orvo_platform::HttpClientOptions options;
+  options.request_timeout = 60s;
+  auto client = orvo_platform::HttpClient::create(options);
+  if (!client) return fail("❌ RPC call failed: " + client.error().message);
+  Json params = Json::array();
+  params.push_back(r.deployer);
+  params.push_back(r.bytecode);
+  params.push_back(r.value);
+  params.push_back(r.gas_limit);
+  const Json request = nft_manager::make_rpc_request("orvo_deployContract", std::move(params));
+  auto answer = client->post_json(in.rpc_port.base_url(), orvochain_core::dump_compact(request));
+  if (!answer) return fail("❌ RPC call failed: " + answer.error().message);
+  if (!answer->is_success()) return fail(fmt::format("❌ Failed to deploy contract: {}", answer->status));
+
+  const Json reply = orvochain_core::parse_json(answer->body).value_or(Json(nullptr));
+  const std::string shown = orvochain_core::dump_pretty(reply);
+  orvo_log::println("🔍 Contract deployment response: {}", shown);
+
+  const auto address = reply.is_object() && reply.contains("result") ? text_member(reply["result"], "contract_address")
+                                                                      : std::nullopt;
+  if (address) {
+    orvo_log::println("✅ Contract deployed at: {}", *address);
+    in.banner.post(Notice{Outcome::notice, "Deployed: " + *address, in.clock->now()});
+    auto list = in.deployed->lock();
+    list->push_back(DeployedContract{*address, "Custom Contract", "ORV-20"});
+    orvo_log::println("📝 Added contract to deployed list: {}", *address);
+    return;
+  }
+  if (auto error = text_member(reply, "error")) return fail("❌ Contract deployment error: " + *error);
+  orvo_log::eprint_line("❌ No contract address in response: " + shown);
+  in.banner.post(Notice{Outcome::failure, "❌ Contract deployment failed: " + refusal_text(reply), in.clock->now()});
+}
+
+}  // namespace
+
+std::string orvo_text(orvochain_core::u128 base_units) {
+  const orvochain_core::u128 whole = base_units / orvochain_core::kUnitsPerOrvo;
+  const orvochain_core::u128 fraction = base_units % orvochain_core::kUnitsPerOrvo;
+  std::string text = orvochain_core::to_decimal(whole);
+  if (fraction == 0) return text;
+  std::string digits = orvochain_core::to_decimal(fraction);
+  digits.insert(0, 18 - digits.size(), '0');
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return text + "." + digits;
+}
+
+bool start_deploy_contract_job(FullNodeWalletGUI& gui, DeployRequest request) {
+  DeployJobInputs inputs{std::move(request), gui.services().rpc_port, gui.last_sent_tx, gui.deployed_contracts,
+                         &gui.clock()};
+  return gui.start_job("contract deployment",
+                       [inputs = std::move(inputs)](std::stop_token stop) { deploy_contract(inputs, stop); });
+}
+
+}  // namespace orvochain_fullnode_wallet::gui

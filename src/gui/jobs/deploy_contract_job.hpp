@@ -1,0 +1,27 @@
+// The contract deployment job: one orvo_deployContract call to the node's own
+// JSON-RPC listener (at the port it bound), the outcome in the banner (a
+// failure as a failure) and the new contract in the deployed list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/amount.hpp"
+#include "gui/state.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+
+struct DeployRequest {
+  std::string deployer;
+  std::string bytecode;
+  std::uint64_t value = 0;  // base units
+  std::uint64_t gas_limit = 0;
+};
+
+// False when the job could not start (start_job has reported it).
+bool start_deploy_contract_job(FullNodeWalletGUI& gui, DeployRequest request);
+
+// Base units as exact ORVO: "1.5", "0.000000000000000001", "0".
+[[nodiscard]] std::string orvo_text(orvochain_core::u128 base_units);
+
+}  // namespace orvochain_fullnode_wallet::gui
