@@ -9,6 +9,7 @@
 
 #include "core/unicode_text.hpp"
 #include "gui/jobs/nft_collection_job.hpp"
+#include "gui/labelled_input.hpp"
 #include "gui/nft_owner.hpp"
 #include "gui/number_text.hpp"
 #include "gui/windows/dialog_windows.hpp"
@@ -29,12 +30,6 @@ constexpr std::array<ProviderItem, 4> kProviderItems{{
     {StorageProvider::OrvoNative, "Orvo Native"},
     {StorageProvider::Local, "Local Storage"},
 }};
-
-void labelled_input(Ui& ui, std::string_view label, std::string_view id, std::string& field, int rows = 1) {
-  ScopedRow row(ui);
-  ui.label(label);
-  ui.text_input(id, field, {.rows = rows});
-}
 
 // The chooser sets the new collection's storage kind only; the provider in
 // force changes in Storage Settings alone.
@@ -86,10 +81,10 @@ void create_collection_clicked(FullNodeWalletGUI& gui) {
 void draw_create_collection_window(FullNodeWalletGUI& gui, Ui& ui) {
   ui.heading("Create New ORV-721 Collection");
   ui.separator();
-  labelled_input(ui, "Collection Name:", "collection_name", gui.collection_name);
-  labelled_input(ui, "Symbol:", "collection_symbol", gui.collection_symbol);
-  labelled_input(ui, "Description:", "collection_description", gui.collection_description, 4);
-  labelled_input(ui, "Base URI:", "collection_base_uri", gui.collection_base_uri);
+  draw_labelled_input(ui, "Collection Name:", "collection_name", gui.collection_name);
+  draw_labelled_input(ui, "Symbol:", "collection_symbol", gui.collection_symbol);
+  draw_labelled_input(ui, "Description:", "collection_description", gui.collection_description, {.rows = 4});
+  draw_labelled_input(ui, "Base URI:", "collection_base_uri", gui.collection_base_uri);
   {
     ScopedRow row(ui);
     ui.label("Max Supply:");

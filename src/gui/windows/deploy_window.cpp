@@ -10,6 +10,7 @@
 
 #include "core/amount_text.hpp"
 #include "gui/jobs/deploy_contract_job.hpp"
+#include "gui/labelled_input.hpp"
 #include "gui/number_text.hpp"
 #include "gui/windows/dialog_windows.hpp"
 #include "platform/log.hpp"
@@ -45,16 +46,8 @@ DeployRequests draw_deploy_window(FullNodeWalletGUI& gui, Ui& ui) {
   ui.text_input("contract_bytecode", gui.contract_bytecode, {.rows = 4});
   ui.label("💡 Leave empty to deploy a default ORV-20 token contract");
   ui.separator();
-  {
-    ScopedRow row(ui);
-    ui.label("Value (ORVO):");
-    ui.text_input("contract_value", gui.contract_value);
-  }
-  {
-    ScopedRow row(ui);
-    ui.label("Gas Limit:");
-    ui.text_input("contract_gas_limit", gui.contract_gas_limit);
-  }
+  draw_labelled_input(ui, "Value (ORVO):", "contract_value", gui.contract_value);
+  draw_labelled_input(ui, "Gas Limit:", "contract_gas_limit", gui.contract_gas_limit);
   ui.separator();
   ScopedRow row(ui);
   requests.cancel = ui.button("❌ Cancel");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gui/jobs/mint_job.hpp"
+#include "gui/labelled_input.hpp"
 #include "gui/nft_owner.hpp"
 #include "gui/number_text.hpp"
 #include "gui/windows/dialog_windows.hpp"
@@ -62,13 +63,9 @@ void draw_image_frame(FullNodeWalletGUI& gui, Ui& ui) {
     ui.label("Selected: " + gui.mint_image_path);
     if (ui.button("❌ Clear")) gui.mint_image_path.clear();
   }
-  {
-    ScopedRow row(ui);
-    ui.label("Image file:");
-    const bool focus = std::exchange(gui.focus_image_path, false);
-    ui.text_input("mint_image_path", gui.mint_image_path,
-                  {.width = 380, .hint = "path of a PNG, JPG, GIF, SVG or WebP file", .take_focus = focus});
-  }
+  const bool focus = std::exchange(gui.focus_image_path, false);
+  draw_labelled_input(ui, "Image file:", "mint_image_path", gui.mint_image_path,
+                      {.width = 380, .hint = "path of a PNG, JPG, GIF, SVG or WebP file", .take_focus = focus});
   if (ui.button("📁 Choose Image File")) {
     orvo_log::println("💡 Please manually enter the file path for now");
     gui.focus_image_path = true;
@@ -159,21 +156,9 @@ void draw_mint_window(FullNodeWalletGUI& gui, Ui& ui) {
   ui.separator();
   draw_collection_chooser(gui, ui);
   ui.separator();
-  {
-    ScopedRow row(ui);
-    ui.label("NFT Name:");
-    ui.text_input("mint_name", gui.mint_name);
-  }
-  {
-    ScopedRow row(ui);
-    ui.label("Token ID:");
-    ui.text_input("mint_token_id", gui.mint_token_id);
-  }
-  {
-    ScopedRow row(ui);
-    ui.label("Description:");
-    ui.text_input("mint_description", gui.mint_description, {.rows = 4});
-  }
+  draw_labelled_input(ui, "NFT Name:", "mint_name", gui.mint_name);
+  draw_labelled_input(ui, "Token ID:", "mint_token_id", gui.mint_token_id);
+  draw_labelled_input(ui, "Description:", "mint_description", gui.mint_description, {.rows = 4});
   ui.separator();
   draw_image_frame(gui, ui);
   ui.separator();
