@@ -25,6 +25,7 @@
 
 #include "app/child_process.hpp"
 #include "app/node_process.hpp"
+#include "app/window_harness.hpp"
 #include "core/json.hpp"
 #include "core/json_form.hpp"
 #include "gui/x_window_close.hpp"
@@ -39,57 +40,6 @@ namespace {
 constexpr const char* kOnDisplayVar = "ORVO_TEST_WINDOW_ON_DISPLAY";
 constexpr const char* kTitle = "OrvoChain Full Node Wallet";
 constexpr std::uint64_t kLocalBlocks = 3;  // the chain the node starts with
-
-std::string find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const auto candidate = std::filesystem::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-// Runs a shell command and gives its standard output.
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-// One item of the window's layout file: kind, rectangle, text.
-struct LaidOut {
-  std::string kind;
-  orvo_test::Box box;
-  std::string text;
-};
-
-std::vector<LaidOut> read_layout(const std::filesystem::path& path) {
-  std::vector<LaidOut> items;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::stringstream fields(line);
-    LaidOut item;
-    int x = 0, y = 0, w = 0, h = 0;
-    fields >> item.kind >> x >> y >> w >> h;
-    fields.get();  // the tab before the text
-    std::getline(fields, item.text);
-    item.box = {x, y, x + w, y + h};
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-std::optional<orvo_test::Box> find_item(const std::vector<LaidOut>& items, const std::string& text) {
-  for (const auto& item : items) {
-    if (item.text == text) return item.box;
-  }
-  return std::nullopt;
-}
 
 // A peer ahead of the node that answers slowly: its height at once, the
 // blocks the node has at once, the next block after two seconds, and every
@@ -250,19 +200,7 @@ TEST(WindowProcess, ShowsTheTabsFollowsTheChainRefreshesOnF5AndClosesWhileASyncW
     run_on_display(dir);
     return;
   }
-  const std::string xvfb_run = find_in_path("xvfb-run");
-  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
-  orvo_test::TempFolder dir;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  // timeout(1) ends the whole group should anything hang.
-  orvo_test::ChildProcess copy(find_in_path("timeout"),
-                               {"-k", "5", "240", xvfb_run, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self,
-                                std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-                               {{kOnDisplayVar, dir.path().string()}, {"HOME", dir.path().string()}}, dir.path(),
-                               "display");
-  const auto status = copy.wait_for_exit(300s);
-  EXPECT_EQ(status, 0) << copy.out() << copy.err();
+  run_self_on_virtual_display(kOnDisplayVar);
 }
 
 }  // namespace

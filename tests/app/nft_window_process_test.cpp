@@ -1,0 +1,233 @@
+// The NFT windows of the real program on a virtual display (the test runs
+// itself again under xvfb-run), with its own HOME, driven with xdotool where
+// the program says its items are, and checked through the node's JSON-RPC
+// answers and the stored files: a collection, a mint with the Local provider
+// and an image, the token in the window's list, a transfer, a burn, and a
+// refused mint shown in the window.
+#include <gtest/gtest.h>
+
+#if ORVO_TEST_WITH_WINDOW
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/window_harness.hpp"
+#include "core/json.hpp"
+#include "node/rpc_client.hpp"
+#include "support/temp_folder.hpp"
+#include "wallet/storage.hpp"
+#include "wallet/wallet_manager.hpp"
+
+namespace orvo_app_test {
+namespace {
+
+namespace fs = std::filesystem;
+using orvochain_fullnode_wallet::storage::StorageManager;
+
+constexpr const char* kOnDisplayVar = "ORVO_TEST_NFT_WINDOW_ON_DISPLAY";
+constexpr const char* kRecipient = "0x5555555555555555555555555555555555555555";
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The program with its window, and its node's JSON-RPC answers.
+class WindowedNode {
+ public:
+  WindowedNode(const fs::path& home, const fs::path& layout)
+      : port_(free_port()),
+        process_(ORVO_BINARY_PATH, {"--rpc-port", std::to_string(port_)},
+                 {{"HOME", home.string()},
+                  {"DISPLAY", env_text("DISPLAY")},
+                  {"XAUTHORITY", env_text("XAUTHORITY")},  // xvfb-run's
+                  {"ORVOCHAIN_MASTER_PASSWORD", "test-master-password"},
+                  {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
+                  {"ORVOCHAIN_SEED_RPC_URL", orvo_test::closed_loopback_url()},
+                  {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
+                  {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}},
+                 home, "orvochain") {}
+
+  orvo_test::ChildProcess& process() { return process_; }
+  orvochain_fullnode_wallet::NodeResult<Json> call(const std::string& method, Json params = Json::array()) const {
+    return orvochain_fullnode_wallet::rpc_client::rpc_call_value(client_, "http://127.0.0.1:" + std::to_string(port_),
+                                                                method, params);
+  }
+
+ private:
+  std::uint16_t port_;
+  orvo_platform::HttpClient client_ = test_client();
+  orvo_test::ChildProcess process_;
+};
+
+std::vector<std::uint64_t> token_ids(const WindowedNode& node, const std::string& owner) {
+  std::vector<std::uint64_t> ids;
+  auto listed = node.call("orvo_getUserNFTs", Json::array({owner}));
+  if (!listed || !listed->is_array()) return ids;
+  for (const auto& entry : *listed) {
+    ids.push_back(static_cast<std::uint64_t>(entry["token"]["token_id"].get<orvochain_core::u128>()));
+  }
+  return ids;
+}
+
+// The end of the program's output, for failure messages.
+std::string tail(const std::string& text, std::size_t n = 4000) {
+  return text.size() <= n ? text : text.substr(text.size() - n);
+}
+
+// The button `text` on the token row that shows `row_label`.
+std::optional<LaidOut> row_button(const WindowDriver& ui, const std::string& row_label, const std::string& text) {
+  const auto label = ui.find(row_label);
+  if (!label) return std::nullopt;
+  for (const auto& item : ui.layout()) {
+    if (item.text == text && item.window.empty() && std::abs(item.centre_y() - label->centre_y()) < 8) return item;
+  }
+  return std::nullopt;
+}
+
+// The copy on the virtual display.
+void run_on_display(const fs::path& dir) {
+  const fs::path home = dir / "home";
+  const fs::path data_dir = data_dir_for_home(home);
+  fs::create_directories(data_dir);
+  std::string owner;
+  {
+    // The wallet the window mints to, made through the wallet store in this HOME.
+    orvo_test::ScopedEnv password("ORVOCHAIN_MASTER_PASSWORD", std::string("test-master-password"));
+    auto wallets = orvochain_fullnode_wallet::wallet_manager::WalletManager::open(data_dir);
+    ASSERT_TRUE(wallets.has_value()) << wallets.error().message;
+    auto alice = wallets->create_wallet("Alice");
+    ASSERT_TRUE(alice.has_value()) << alice.error().message;
+    owner = alice->address.text();
+  }
+
+  const fs::path layout = dir / "layout.txt";
+  WindowedNode node(home, layout);
+  const WindowDriver ui(layout);
+  ASSERT_TRUE(node.process().wait_for_output("Window shown", 120s)) << node.process().err();
+  // With ORVO_TEST_SCREENSHOTS set, pictures of the windows go there (the README's come from here).
+  const char* shots = std::getenv("ORVO_TEST_SCREENSHOTS");
+  const auto shot = [&](const std::string& name, const std::string& window = "") {
+    if (shots == nullptr) return;
+    std::this_thread::sleep_for(500ms);  // a few frames for what was just typed
+    ui.screenshot(fs::path(shots) / (name + ".png"), window.empty() ? std::nullopt : ui.find(window));
+  };
+  ASSERT_TRUE(ui.click("📊 Explorer"));
+
+  // A collection.
+  ASSERT_TRUE(ui.click("📁 Create Collection..."));
+  ASSERT_TRUE(ui.type_into("collection_name", "Orvo Cats", "create_collection"));
+  ASSERT_TRUE(ui.type_into("collection_symbol", "CAT", "create_collection"));
+  shot("create-collection-window", "create_collection");
+  ASSERT_TRUE(ui.click("✅ Create Collection", "create_collection"));
+  Json collection;
+  ASSERT_TRUE(eventually([&] {
+    auto all = node.call("orvo_getAllCollections");
+    if (!all || !all->is_array() || all->empty()) return false;
+    collection = (*all)[0];
+    return true;
+  })) << tail(node.process().out());
+  EXPECT_EQ(collection["name"], "Orvo Cats");
+  EXPECT_EQ(collection["symbol"], "CAT");
+  EXPECT_EQ(collection["owner"], owner);
+
+  // Files go to the local folder from now on.
+  ASSERT_TRUE(ui.click("⚙️ Storage Settings..."));
+  ASSERT_TRUE(ui.click("💾 Local Storage", "storage_settings"));
+  ASSERT_TRUE(node.process().wait_for_output("✅ Storage provider updated", 60s));
+  shot("storage-settings-window", "storage_settings");
+  ASSERT_TRUE(ui.click("✅ Save Settings", "storage_settings"));
+  ASSERT_TRUE(ui.shows("Storage provider: Local"));
+
+  // A token with the fixture's image; "📁 Choose Image File" leads to the path field.
+  const fs::path image = fs::path(ORVO_SOURCE_DIR) / "tests" / "app" / "fixtures" / "orvo-cat.png";
+  ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
+  ASSERT_TRUE(ui.click("mint_collection", "mint"));
+  ASSERT_TRUE(ui.click("Orvo Cats (CAT)"));
+  ASSERT_TRUE(ui.type_into("mint_name", "Orvo Cat", "mint"));
+  ASSERT_TRUE(ui.type_into("mint_token_id", "1", "mint"));
+  ASSERT_TRUE(ui.type_into("attribute_trait", "Eyes", "mint"));
+  ASSERT_TRUE(ui.type_into("attribute_value", "Two", "mint"));
+  ASSERT_TRUE(ui.click("➕ Add Attribute", "mint"));
+  ASSERT_TRUE(ui.click("📁 Choose Image File", "mint"));
+  ui.type(image.string());
+  ASSERT_TRUE(ui.shows("Selected: " + image.string()));
+  shot("mint-window", "mint");
+  ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
+  ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1}; }))
+      << tail(node.process().out());
+  ASSERT_TRUE(ui.shows("#1 Orvo Cat")) << "the token reaches the window's list";
+
+  // The image is kept under its hash, byte for byte, beside the metadata document.
+  const fs::path storage = data_dir / "nft_storage";
+  const std::string image_bytes = orvo_test::read_whole_file(image);
+  EXPECT_EQ(orvo_test::read_whole_file(storage / StorageManager::calculate_hash(image_bytes)), image_bytes);
+  const auto listed = node.call("orvo_getUserNFTs", Json::array({owner}));
+  ASSERT_TRUE(listed.has_value());
+  const std::string token_uri = (*listed)[0]["token"]["token_uri"].get<std::string>();
+  ASSERT_EQ(token_uri.rfind("local://", 0), 0u) << token_uri;
+  const std::string document = orvo_test::read_whole_file(storage / token_uri.substr(8));
+  EXPECT_NE(document.find("\"name\": \"Orvo Cat\""), std::string::npos) << document;
+  EXPECT_NE(document.find("local://" + StorageManager::calculate_hash(image_bytes)), std::string::npos);
+
+  // The same token id again: the node refuses and the window says so.
+  ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
+  ASSERT_TRUE(ui.type_into("mint_name", "Copy Cat", "mint"));
+  ASSERT_TRUE(ui.type_into("mint_token_id", "1", "mint"));
+  ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
+  ASSERT_TRUE(ui.shows("❌ Failed to mint NFT: NFT minting failed: Token already exists"));
+  shot("refused-mint");
+  EXPECT_EQ(token_ids(node, owner), std::vector<std::uint64_t>{1});
+
+  // What was typed is still there: only the id changes for a second token.
+  ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
+  ASSERT_TRUE(ui.click("mint_token_id", "mint"));
+  ui.key("ctrl+a");
+  ui.type("2");
+  ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
+  ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1, 2}; }))
+      << ::testing::PrintToString(token_ids(node, owner)) << tail(node.process().out());
+  ASSERT_TRUE(ui.shows("#2 Copy Cat"));
+  shot("explorer-tokens");
+
+  // Transfer the first token to another address.
+  const auto transfer = row_button(ui, "#1 Orvo Cat", "📤 Transfer");
+  ASSERT_TRUE(transfer.has_value());
+  ui.click_at(transfer->centre_x(), transfer->centre_y());
+  ASSERT_TRUE(ui.type_into("nft_transfer_to", kRecipient, "transfer_nft"));
+  shot("transfer-window", "transfer_nft");
+  ASSERT_TRUE(ui.click("✅ Transfer", "transfer_nft"));
+  ASSERT_TRUE(ui.shows("✅ Transfer Successful"));
+  shot("transfer-success", "success");
+  EXPECT_EQ(token_ids(node, kRecipient), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(token_ids(node, owner), std::vector<std::uint64_t>{2});
+  ASSERT_TRUE(ui.click("Close", "success"));
+  ASSERT_TRUE(ui.gone("#1 Orvo Cat"));
+
+  // Burn the second.
+  const auto burn = row_button(ui, "#2 Copy Cat", "🔥 Burn");
+  ASSERT_TRUE(burn.has_value());
+  ui.click_at(burn->centre_x(), burn->centre_y());
+  shot("burn-window", "burn_nft");
+  ASSERT_TRUE(ui.click("🔥 Burn NFT", "burn_nft"));
+  ASSERT_TRUE(ui.shows("🔥 Burn Successful"));
+  EXPECT_TRUE(token_ids(node, owner).empty());
+  auto after = node.call("orvo_getAllCollections");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ((*after)[0]["total_supply"], 1) << "one minted token is left, with the recipient";
+  ASSERT_TRUE(ui.gone("#2 Copy Cat"));
+}
+
+TEST(NftWindowProcess, CollectionMintTransferAndBurnFromTheWindow) {
+  if (const char* dir = std::getenv(kOnDisplayVar)) {
+    run_on_display(dir);
+    return;
+  }
+  run_self_on_virtual_display(kOnDisplayVar);
+}
+
+}  // namespace
+}  // namespace orvo_app_test
+#endif  // ORVO_TEST_WITH_WINDOW
