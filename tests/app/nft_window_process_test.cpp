@@ -77,12 +77,15 @@ std::string tail(const std::string& text, std::size_t n = 4000) {
   return text.size() <= n ? text : text.substr(text.size() - n);
 }
 
-// The button `text` on the token row that shows `row_label`.
-std::optional<LaidOut> row_button(const WindowDriver& ui, const std::string& row_label, const std::string& text) {
+// Which of the buttons `text` sits on the token row that shows `row_label`.
+std::optional<std::size_t> row_button(const WindowDriver& ui, const std::string& row_label, const std::string& text) {
   const auto label = ui.find(row_label);
   if (!label) return std::nullopt;
+  std::size_t occurrence = 0;
   for (const auto& item : ui.layout()) {
-    if (item.text == text && item.window.empty() && std::abs(item.centre_y() - label->centre_y()) < 8) return item;
+    if (item.text != text) continue;
+    if (std::abs(item.centre_y() - label->centre_y()) < 8) return occurrence;
+    ++occurrence;
   }
   return std::nullopt;
 }
@@ -132,6 +135,8 @@ void run_on_display(const fs::path& dir) {
   EXPECT_EQ(collection["name"], "Orvo Cats");
   EXPECT_EQ(collection["symbol"], "CAT");
   EXPECT_EQ(collection["owner"], owner);
+  // Each outcome's banner is waited for: a banner moves what is below it.
+  ASSERT_TRUE(ui.shows("✅ Collection 'Orvo Cats' created!"));
 
   // Files go to the local folder from now on.
   ASSERT_TRUE(ui.click("⚙️ Storage Settings..."));
@@ -158,6 +163,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
   ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1}; }))
       << tail(node.process().out());
+  ASSERT_TRUE(ui.shows("NFT 'Orvo Cat' minted successfully!"));
   ASSERT_TRUE(ui.shows("#1 Orvo Cat")) << "the token reaches the window's list";
 
   // The image is kept under its hash, byte for byte, beside the metadata document.
@@ -189,13 +195,14 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
   ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1, 2}; }))
       << ::testing::PrintToString(token_ids(node, owner)) << tail(node.process().out());
+  ASSERT_TRUE(ui.shows("NFT 'Copy Cat' minted successfully!"));
   ASSERT_TRUE(ui.shows("#2 Copy Cat"));
   shot("explorer-tokens");
 
   // Transfer the first token to another address.
   const auto transfer = row_button(ui, "#1 Orvo Cat", "📤 Transfer");
   ASSERT_TRUE(transfer.has_value());
-  ui.click_at(transfer->centre_x(), transfer->centre_y());
+  ASSERT_TRUE(ui.click("📤 Transfer", "", *transfer));
   ASSERT_TRUE(ui.type_into("nft_transfer_to", kRecipient, "transfer_nft"));
   shot("transfer-window", "transfer_nft");
   ASSERT_TRUE(ui.click("✅ Transfer", "transfer_nft"));
@@ -209,7 +216,7 @@ void run_on_display(const fs::path& dir) {
   // Burn the second.
   const auto burn = row_button(ui, "#2 Copy Cat", "🔥 Burn");
   ASSERT_TRUE(burn.has_value());
-  ui.click_at(burn->centre_x(), burn->centre_y());
+  ASSERT_TRUE(ui.click("🔥 Burn", "", *burn));
   shot("burn-window", "burn_nft");
   ASSERT_TRUE(ui.click("🔥 Burn NFT", "burn_nft"));
   ASSERT_TRUE(ui.shows("🔥 Burn Successful"));

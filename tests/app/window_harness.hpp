@@ -150,20 +150,22 @@ class WindowDriver {
     });
   }
 
-  void click_at(int x, int y) const {
-    // The pointer rests on the item a moment before the button goes down, so
-    // a frame sees it hovered.
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(150ms);
-    xdotool("click 1");
-    std::this_thread::sleep_for(250ms);
-  }
+  // Clicks the item once it has stayed in place while the pointer moved onto
+  // it: a banner that appears or expires shifts the items below it.
   bool click(const std::string& text, const std::string& window = "", std::size_t occurrence = 0) const {
-    const auto item = find(text, window, occurrence);
-    EXPECT_TRUE(item.has_value()) << "not drawn: " << text;
-    if (!item) return false;
-    click_at(item->centre_x(), item->centre_y());
-    return true;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const auto item = find(text, window, occurrence);
+      if (!item) break;
+      xdotool("mousemove " + std::to_string(item->centre_x()) + " " + std::to_string(item->centre_y()));
+      std::this_thread::sleep_for(200ms);
+      const auto again = find(text, window, occurrence, 2s);
+      if (!again || again->box.x0 != item->box.x0 || again->box.y0 != item->box.y0) continue;
+      xdotool("click 1");
+      std::this_thread::sleep_for(250ms);
+      return true;
+    }
+    ADD_FAILURE() << "not drawn, or never still: " << text;
+    return false;
   }
   // Types into whatever has the keyboard (text goes through the toolkit's
   // character queue, so no key is lost between frames).
@@ -176,7 +178,7 @@ class WindowDriver {
   // Clicks into the input `id`, then types.
   bool type_into(const std::string& id, const std::string& text, const std::string& window = "") const {
     if (!click(id, window)) return false;
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(300ms);  // the field takes the keyboard in the frame after the click
     type(text);
     return true;
   }
