@@ -57,11 +57,13 @@ void attach_local_metadata(const SharedNftManager& nft_manager, std::vector<NFTD
 
 void start_nft_data_refresh(FullNodeWalletGUI& gui, std::string owner) {
   const auto gate = gui.nft_refresh_gate;
+  // Marked before looking, so a run that ends meanwhile still sees the mark.
+  gate->again = true;
   if (gate->running.exchange(true)) {
-    gate->again = true;
     orvo_log::debug(kTarget, "NFT data refresh already running; another follows it");
     return;
   }
+  gate->again = false;
   NftRefreshInputs inputs{std::move(owner), gui.nft_manager, gui.nft_collections, gui.user_nfts};
   const bool started = gui.start_job(
       "NFT data refresh", [inputs = std::move(inputs), gate, request = gui.refresh_request()](std::stop_token stop) {
