@@ -119,6 +119,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   io.IniFilename = nullptr;  // nothing of the window is kept between runs
   io.LogFilename = nullptr;
   ImGui::StyleColorsDark();
+  // Dialog windows and drop-down lists are opaque: the tab behind them would
+  // otherwise show through their text.
+  ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+  ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w = 1.0f;
   auto fonts = load_fonts(*io.Fonts, FontFiles::system());
   if (!fonts) return std::unexpected(fonts.error());
   for (const std::string& warning : *fonts) orvo_log::warn(kTarget, "⚠️ {}", warning);
