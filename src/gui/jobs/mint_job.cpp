@@ -58,13 +58,12 @@ void execute_mint_nft(const MintJobInputs& in, std::stop_token stop) {
     orvo_log::eprint_line("❌ Failed to refresh user NFTs from blockchain: " + refreshed.error().message());
     return;
   }
-  auto nfts = in.nft_manager->lock()->get_nfts_by_owner(in.owner);
+  auto nfts = load_owner_nfts(in.nft_manager, in.owner);
   if (!nfts) {
     orvo_log::eprint_line("❌ Failed to get refreshed NFTs: " + nfts.error().message());
     return;
   }
   orvo_log::println("✅ Loaded {} NFTs for user after minting", nfts->size());
-  attach_local_metadata(in.nft_manager, *nfts);
   auto list = in.user_nfts->lock();
   *list = std::move(*nfts);
   orvo_log::println("✅ User NFTs refreshed - new NFT should be visible now");

@@ -34,13 +34,12 @@ void refresh_nft_data(const NftRefreshInputs& in, std::stop_token stop) {
   }
 
   if (stop.stop_requested()) return;
-  auto nfts = in.nft_manager->lock()->get_nfts_by_owner(in.owner);
+  auto nfts = load_owner_nfts(in.nft_manager, in.owner);
   if (!nfts) {
     orvo_log::eprint_line("❌ Failed to load user NFTs: " + nfts.error().message());
     return;
   }
   orvo_log::println("✅ Loaded {} NFTs for user", nfts->size());
-  attach_local_metadata(in.nft_manager, *nfts);
   auto list = in.user_nfts->lock();
   *list = std::move(*nfts);
   orvo_log::println("✅ User NFTs refreshed in GUI");
@@ -48,11 +47,15 @@ void refresh_nft_data(const NftRefreshInputs& in, std::stop_token stop) {
 
 }  // namespace
 
-void attach_local_metadata(const SharedNftManager& nft_manager, std::vector<NFTDisplayInfo>& nfts) {
-  auto manager = nft_manager->lock();
-  for (auto& nft : nfts) {
+NftResult<std::vector<NFTDisplayInfo>> load_owner_nfts(const SharedNftManager& nft_manager,
+                                                       const std::string& owner) {
+  auto nfts = nft_manager->lock()->get_nfts_by_owner(owner);
+  if (!nfts) return nfts;
+  auto manager = nft_manager->lock();  // local file reads only
+  for (auto& nft : *nfts) {
     if (!nft.token.metadata) nft.token.metadata = manager->local_metadata(nft.token.token_uri);
   }
+  return nfts;
 }
 
 void start_nft_data_refresh(FullNodeWalletGUI& gui, std::string owner) {

@@ -13,9 +13,10 @@ namespace orvochain_fullnode_wallet::gui {
 // Starts the job for `owner`, or marks that another is wanted when one runs.
 void start_nft_data_refresh(FullNodeWalletGUI& gui, std::string owner);
 
-// Fills in the metadata of tokens the node lists without it, from the local
-// copies of their metadata documents. Holds the NFT client's lock meanwhile
-// (local file reads only).
-void attach_local_metadata(const SharedNftManager& nft_manager, std::vector<NFTDisplayInfo>& nfts);
+// The owner's tokens as the node lists them; those it lists without metadata
+// get it from the local copies of their metadata documents. The NFT client's
+// lock is held for each call into it, not across both.
+[[nodiscard]] NftResult<std::vector<NFTDisplayInfo>> load_owner_nfts(const SharedNftManager& nft_manager,
+                                                                     const std::string& owner);
 
 }  // namespace orvochain_fullnode_wallet::gui
