@@ -72,6 +72,22 @@ std::vector<std::uint64_t> token_ids(const WindowedNode& node, const std::string
   return ids;
 }
 
+// The first collection's count of tokens in existence, as the node lists it.
+Json total_supply(const WindowedNode& node) {
+  auto all = node.call("orvo_getAllCollections");
+  if (!all || !all->is_array() || all->empty()) return nullptr;
+  return (*all)[0]["total_supply"];
+}
+
+// The token's metadata document named by its "local://" URI, from the folder.
+std::string local_document(const fs::path& storage, const WindowedNode& node, const std::string& owner) {
+  const auto listed = node.call("orvo_getUserNFTs", Json::array({owner}));
+  if (!listed || !listed->is_array() || listed->size() != 1) return {};
+  const std::string uri = (*listed)[0]["token"]["token_uri"].get<std::string>();
+  if (!uri.starts_with("local://")) return {};
+  return orvo_test::read_whole_file(storage / uri.substr(8));
+}
+
 // The end of the program's output, for failure messages.
 std::string tail(const std::string& text, std::size_t n = 4000) {
   return text.size() <= n ? text : text.substr(text.size() - n);
@@ -135,6 +151,7 @@ void run_on_display(const fs::path& dir) {
   EXPECT_EQ(collection["name"], "Orvo Cats");
   EXPECT_EQ(collection["symbol"], "CAT");
   EXPECT_EQ(collection["owner"], owner);
+  EXPECT_EQ(collection["total_supply"], 0);
   // Each outcome's banner is waited for: a banner moves what is below it.
   ASSERT_TRUE(ui.shows("✅ Collection 'Orvo Cats' created!"));
 
@@ -170,13 +187,10 @@ void run_on_display(const fs::path& dir) {
   const fs::path storage = data_dir / "nft_storage";
   const std::string image_bytes = orvo_test::read_whole_file(image);
   EXPECT_EQ(orvo_test::read_whole_file(storage / StorageManager::calculate_hash(image_bytes)), image_bytes);
-  const auto listed = node.call("orvo_getUserNFTs", Json::array({owner}));
-  ASSERT_TRUE(listed.has_value());
-  const std::string token_uri = (*listed)[0]["token"]["token_uri"].get<std::string>();
-  ASSERT_EQ(token_uri.rfind("local://", 0), 0u) << token_uri;
-  const std::string document = orvo_test::read_whole_file(storage / token_uri.substr(8));
+  const std::string document = local_document(storage, node, owner);
   EXPECT_NE(document.find("\"name\": \"Orvo Cat\""), std::string::npos) << document;
   EXPECT_NE(document.find("local://" + StorageManager::calculate_hash(image_bytes)), std::string::npos);
+  EXPECT_EQ(total_supply(node), 1);
 
   // The same token id again: the node refuses and the window says so.
   ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
@@ -186,6 +200,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.shows("❌ Failed to mint NFT: NFT minting failed: Token already exists"));
   shot("refused-mint");
   EXPECT_EQ(token_ids(node, owner), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(total_supply(node), 1);
 
   // What was typed is still there: only the id changes for a second token.
   ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
@@ -198,6 +213,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.shows("NFT 'Copy Cat' minted successfully!"));
   ASSERT_TRUE(ui.shows("#2 Copy Cat"));
   shot("explorer-tokens");
+  EXPECT_EQ(total_supply(node), 2);
 
   // Transfer the first token to another address.
   const auto transfer = row_button(ui, "#1 Orvo Cat", "📤 Transfer");
@@ -210,6 +226,10 @@ void run_on_display(const fs::path& dir) {
   shot("transfer-success", "success");
   EXPECT_EQ(token_ids(node, kRecipient), std::vector<std::uint64_t>{1});
   EXPECT_EQ(token_ids(node, owner), std::vector<std::uint64_t>{2});
+  EXPECT_EQ(total_supply(node), 2);
+  EXPECT_EQ(local_document(storage, node, kRecipient), document) << "the token keeps its stored metadata";
+  const std::string second_document = local_document(storage, node, owner);
+  EXPECT_NE(second_document.find("\"name\": \"Copy Cat\""), std::string::npos) << second_document;
   ASSERT_TRUE(ui.click("Close", "success"));
   ASSERT_TRUE(ui.gone("#1 Orvo Cat"));
 
@@ -221,9 +241,8 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.click("🔥 Burn NFT", "burn_nft"));
   ASSERT_TRUE(ui.shows("🔥 Burn Successful"));
   EXPECT_TRUE(token_ids(node, owner).empty());
-  auto after = node.call("orvo_getAllCollections");
-  ASSERT_TRUE(after.has_value());
-  EXPECT_EQ((*after)[0]["total_supply"], 1) << "one minted token is left, with the recipient";
+  EXPECT_EQ(total_supply(node), 1) << "one minted token is left, with the recipient";
+  EXPECT_EQ(token_ids(node, kRecipient), std::vector<std::uint64_t>{1});
   ASSERT_TRUE(ui.gone("#2 Copy Cat"));
 }
 
