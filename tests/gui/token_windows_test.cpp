@@ -55,12 +55,28 @@ TEST_F(TokenWindowsTest, TransferChecksTheRecipientThenMovesTheTokenOnTheNode) {
   ui_.click("✅ Transfer");  // no recipient yet: nothing happens
   frame();
   EXPECT_TRUE(gui_->show_transfer_dialog);
-  ui_.type("nft_transfer_to", "hello");
-  ui_.click("✅ Transfer");
-  frame();
-  frame();
-  EXPECT_TRUE(gui_->show_transfer_dialog);
-  EXPECT_TRUE(ui_.shows("❌ Invalid recipient address: hello"));
+  const std::string hex39(39, 'a');
+  const struct {
+    const char* name;
+    std::string to;
+  } refused[] = {
+      {"a word", "hello"},
+      {"a single space", " "},
+      {"only the prefix", "0x"},
+      {"39 hex digits", "0x" + hex39},
+      {"41 hex digits", "0x" + hex39 + "aa"},
+      {"a letter past f", "0x" + hex39 + "g"},
+      {"two addresses", std::string(kRecipient) + " " + kRecipient},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ui_.type("nft_transfer_to", c.to);
+    ui_.click("✅ Transfer");
+    frame();
+    frame();
+    EXPECT_TRUE(gui_->show_transfer_dialog);
+    EXPECT_TRUE(ui_.shows("❌ Invalid recipient address: " + c.to));
+  }
   EXPECT_THAT(token_ids(owner_), ElementsAre(1u, 2u));
 
   // Typed in capitals with blanks around: the chain gets the one form it keeps.
