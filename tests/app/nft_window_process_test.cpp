@@ -161,7 +161,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(node.process().wait_for_output("✅ Storage provider updated", 60s));
   shot("storage-settings-window", "storage_settings");
   ASSERT_TRUE(ui.click("✅ Save Settings", "storage_settings"));
-  ASSERT_TRUE(ui.shows("Storage provider: Local"));
+  ASSERT_TRUE(ui.gone("NFT Storage Configuration"));
 
   // A token with the fixture's image; "📁 Choose Image File" leads to the path field.
   const fs::path image = fs::path(ORVO_SOURCE_DIR) / "tests" / "app" / "fixtures" / "orvo-cat.png";

@@ -81,7 +81,10 @@ TEST_F(NftWindowTest, CollectionIsCreatedOnTheNodeAndOnlyThenTheFormClears) {
   // The chooser names the new collection's storage kind; the provider in force stays.
   frame();
   EXPECT_EQ(ui_.first("collection_storage")->value, "Local");
-  EXPECT_TRUE(ui_.shows("Storage provider: OrvoNative"));
+  gui_->show_storage_settings = true;
+  frame();
+  EXPECT_TRUE(ui_.first("🔷 Orvo Native")->selected);
+  gui_->show_storage_settings = false;
   EXPECT_EQ(gui_->nft_manager->lock()->storage_provider(), app::storage::StorageProvider::OrvoNative);
 
   ui_.click("✅ Create Collection");

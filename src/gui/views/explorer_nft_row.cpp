@@ -1,6 +1,6 @@
 // The Explorer's "NFTs and Contracts" row: the openers of the contract and NFT
-// windows, the storage provider in force, and the NFT owner's tokens (the
-// default wallet's, else the first by address) with Transfer and Burn on each.
+// windows, and the NFT owner's tokens (the default wallet's, else the first by
+// address) with Transfer and Burn on each.
 #include <fmt/format.h>
 
 #include <string>
@@ -66,7 +66,6 @@ void draw_explorer_nft_row(FullNodeWalletGUI& gui, Ui& ui) {
   ScopedGroupFrame frame(ui);
   ui.heading("🖼️ NFTs and Contracts");
   draw_openers(gui, ui);
-  ui.label(fmt::format("Storage provider: {}", storage::to_string(gui.selected_storage_provider)));
   ui.separator();
 
   const auto owner = nft_owner(gui.wallets);
