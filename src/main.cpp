@@ -106,7 +106,9 @@ std::expected<void, StartupError> run(const app::Args& args) {
   app::startup::start_p2p_identity(*p2p);
 
   // The node-start task holds the node's lock while it brings the node up;
-  // start-up does not wait for it. Its thread is joined when this scope ends.
+  // start-up does not wait for it. A failure from here on leaves this scope
+  // before main writes the error line: the task is stopped and joined, then the
+  // node's own tasks with the node, every request of theirs ending at once.
   std::jthread node_start = app::node_start::spawn_node_start(*node);
 
   if (args.headless) {

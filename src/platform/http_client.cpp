@@ -145,6 +145,10 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts must not use signals in a threaded program
+  // A transfer stopped during its name lookup would otherwise wait in its
+  // clean-up for the resolver thread to finish the lookup (seconds, or tens of
+  // them when name servers do not answer); this leaves that thread to end alone.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);

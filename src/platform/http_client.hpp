@@ -11,9 +11,9 @@
 //
 // Cancellation: a request made on a thread inside a CancelScope ends within
 // moments of the scope's stop token being stopped (HttpErrc::cancelled), also
-// while it waits to connect or for an answer. Jobs and background tasks open one
-// scope around their whole body, so every request they make, however deep,
-// stops with them.
+// while it waits for its name lookup, to connect or for an answer. Jobs and
+// background tasks open one scope around their whole body, so every request
+// they make, however deep, stops with them.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "app/node_process.hpp"
@@ -54,6 +55,64 @@ TEST(NodeProcessTest, WindowThatCannotOpenFallsBackToHeadless) {
   EXPECT_NE(err.find("🔄 Falling back to headless mode..."), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(data_dir_for_home(home.path()) / "nft_storage"));
   EXPECT_TRUE(child.running());
+}
+
+// Answers every request only when released (or after a minute): a registry,
+// peer and address echo that keep a node's requests waiting.
+class StallingServer {
+ public:
+  StallingServer() {
+    const auto stall = [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      released_cv_.wait_for(lock, 60s, [this] { return released_; });
+      res.status = 503;
+    };
+    http_.server().Get(".*", stall);
+    http_.server().Post(".*", stall);
+    http_.start();
+  }
+  ~StallingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_cv_.notify_all();
+    http_.stop();
+  }
+  std::string url(std::string_view path = "") const { return http_.url(path); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  orvo_test::LoopbackHttpServer http_;
+};
+
+// The window state cannot be built (its NFT storage folder is a file) just
+// after the node-start task began asking a registry and peers that hold their
+// answers for a minute. The task and the node's tasks are stopped first, their
+// requests ending at once, and then the error line ends the program: well
+// within the 10-second request timeout, let alone the peers' minute.
+TEST(NodeProcessTest, StartUpFailureAfterNodeStartEndsWithoutWaitingForPeers) {
+  orvo_test::TempFolder home;
+  build_chain_for_home(home.path(), 0);  // an existing store: no genesis fetch before the failure
+  std::ofstream(data_dir_for_home(home.path()) / "nft_storage") << "not a folder";
+  StallingServer stalling;
+  orvo_test::ChildProcess child(ORVO_BINARY_PATH, {"--rpc-port", std::to_string(free_port())},
+                                {{"HOME", home.path().string()},
+                                 {"ORVOCHAIN_REGISTRY_URL", stalling.url()},
+                                 {"ORVOCHAIN_SEED_RPC_URL", stalling.url()},
+                                 {"ORVOCHAIN_IP_ECHO_URL", stalling.url("/ip")},
+                                 {"ORVOCHAIN_MASTER_PASSWORD", "test-master-password"}},
+                                home.path());
+  // Waiting out even one request's timeout, then the next, would take 20 s.
+  ASSERT_EQ(child.wait_for_exit(15s), 1) << child.err();
+  const std::string err = child.err();
+  EXPECT_NE(err.find("🔄 Starting blockchain node..."), std::string::npos) << err;
+  const auto error_line = err.find("Error: Failed to create NFT manager");
+  ASSERT_NE(error_line, std::string::npos) << err;
+  // No record of a task follows it: they had ended before it was written.
+  EXPECT_EQ(err.find("\n[", error_line), std::string::npos) << err;
 }
 
 // Passes JSON-RPC requests on to `upstream`, but holds back every request for a

@@ -1,13 +1,40 @@
 #include "platform/http_client.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/loopback_http.hpp"
+
+// Name lookups of "held.test" (a reserved name) wait here until the test
+// releases them; every other lookup goes to the system. No query leaves the machine.
+namespace held_lookup {
+std::mutex mutex;
+std::condition_variable changed;
+bool waiting = false;
+bool released = false;
+}  // namespace held_lookup
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+  if (node != nullptr && std::string_view(node) == "held.test") {
+    std::unique_lock lock(held_lookup::mutex);
+    held_lookup::waiting = true;
+    held_lookup::changed.notify_all();
+    held_lookup::changed.wait_for(lock, std::chrono::seconds(60), [] { return held_lookup::released; });
+    return EAI_NONAME;
+  }
+  using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto system_lookup = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  return system_lookup(node, service, hints, res);
+}
 
 namespace {
 
@@ -269,6 +296,37 @@ TEST(HttpClient, StoppedScopeEndsRequestsWaitingForAnAnswer) {
     EXPECT_EQ(ok->body, "hi");
   }
   EXPECT_EQ(client.get(srv.url("/hello")).error().kind, HttpErrc::cancelled);
+}
+
+// The stop request comes while the name lookup is held: the request ends then,
+// not when the lookup finally gives up.
+TEST(HttpClient, StoppedScopeEndsARequestWaitingForItsNameLookup) {
+  auto client = make_client();
+  std::stop_source source;
+  std::atomic<bool> ended{false};
+  orvo_platform::HttpResult<orvo_platform::HttpResponse> result =
+      std::unexpected(orvo_platform::HttpError{HttpErrc::setup, ""});
+  std::thread caller([&] {
+    orvo_platform::CancelScope scope(source.get_token());
+    result = client.get("http://held.test/peers");
+    ended = true;
+  });
+  {
+    std::unique_lock lock(held_lookup::mutex);
+    held_lookup::changed.wait(lock, [] { return held_lookup::waiting; });
+  }
+  source.request_stop();
+  for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(50ms);
+  const bool ended_while_held = ended;
+  {
+    std::lock_guard lock(held_lookup::mutex);
+    held_lookup::released = true;
+  }
+  held_lookup::changed.notify_all();
+  caller.join();
+  EXPECT_TRUE(ended_while_held);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, HttpErrc::cancelled) << result.error().message;
 }
 
 TEST(ParseUrl, GivesSchemeHostAndNonDefaultPort) {
