@@ -144,39 +144,28 @@ ChainResult<void> Blockchain::create_local_genesis() {
   return {};
 }
 
-ChainResult<void> Blockchain::check_genesis_block(const Block& genesis) {
-  if (genesis.header.height != 0) {
-    return std::unexpected(ChainError::invalid_block(
-        fmt::format("Genesis block must have height 0, got {}", genesis.header.height)));
-  }
-  if (genesis.header.previous_hash != kZeroHash) {
-    return std::unexpected(ChainError::invalid_block("Genesis block previous hash must be 64 zeros"));
-  }
-  // Height 0 is hashed with SHA-256; any other variant would make this block
-  // one that no block acceptance could follow, and a memory-hard one costly to check.
-  if (genesis.header.hash_algorithm != orvochain_crypto::HashAlgorithm::Sha256) {
-    return std::unexpected(ChainError::invalid_block("Genesis block must use the Sha256 header hash"));
-  }
-  auto hash = Block::calculate_header_hash(genesis.header);
-  if (!hash) {
-    return std::unexpected(
-        ChainError::invalid_block(fmt::format("Header hash could not be computed: {}", hash.error().message())));
-  }
-  if (*hash != genesis.header.hash) return std::unexpected(ChainError::invalid_block("Invalid genesis block hash"));
-  return {};
-}
-
 ChainResult<Blockchain> Blockchain::new_with_genesis(const std::filesystem::path& db_directory, Block genesis) {
-  // Checked before the database is opened, which would create its directory.
-  if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
-  auto storage = RocksStorage::open(db_directory);
-  if (!storage) return std::unexpected(storage.error());
-  return create_on_genesis(std::unique_ptr<ChainStorage>(std::move(*storage)), std::move(genesis));
+  auto checked = CheckedGenesis::check(GenesisCandidate(std::move(genesis)));
+  if (!checked) return std::unexpected(checked.error());
+  return new_with_genesis(db_directory, std::move(*checked));
 }
 
 ChainResult<Blockchain> Blockchain::new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis) {
-  if (auto r = check_genesis_block(genesis); !r) return std::unexpected(r.error());
-  return create_on_genesis(std::move(storage), std::move(genesis));
+  auto checked = CheckedGenesis::check(GenesisCandidate(std::move(genesis)));
+  if (!checked) return std::unexpected(checked.error());
+  return new_with_genesis(std::move(storage), std::move(*checked));
+}
+
+// The block is checked before the database is opened, which creates its directory.
+ChainResult<Blockchain> Blockchain::new_with_genesis(const std::filesystem::path& db_directory,
+                                                     CheckedGenesis genesis) {
+  auto storage = RocksStorage::open(db_directory);
+  if (!storage) return std::unexpected(storage.error());
+  return create_on_genesis(std::unique_ptr<ChainStorage>(std::move(*storage)), std::move(genesis).take_block());
+}
+
+ChainResult<Blockchain> Blockchain::new_with_genesis(std::unique_ptr<ChainStorage> storage, CheckedGenesis genesis) {
+  return create_on_genesis(std::move(storage), std::move(genesis).take_block());
 }
 
 ChainResult<Blockchain> Blockchain::create_on_genesis(std::unique_ptr<ChainStorage> storage, Block genesis) {

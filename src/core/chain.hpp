@@ -27,6 +27,7 @@
 #include "core/chain_index.hpp"
 #include "core/chain_storage.hpp"
 #include "core/error.hpp"
+#include "core/genesis_check.hpp"
 #include "core/state.hpp"
 #include "core/transaction.hpp"
 #include "platform/mutex.hpp"
@@ -54,13 +55,16 @@ class Blockchain {
   [[nodiscard]] static ChainResult<Blockchain> open(const std::filesystem::path& db_directory);
   [[nodiscard]] static ChainResult<Blockchain> open(std::unique_ptr<ChainStorage> storage);
 
-  // Creates a chain on a peer's genesis block. The block must have height 0, a
-  // previous hash of 64 "0", the Sha256 variant and a hash equal to its
-  // recomputed header hash;
-  // otherwise InvalidBlock and nothing is created on disk. A database that
-  // already holds a chain is refused (DatabaseError) rather than overwritten.
-  // The block is stored as received; its transactions are not executed and no
-  // reward is credited.
+  // Creates a chain on a peer's genesis block, one that passed
+  // CheckedGenesis::check (genesis_check.hpp); a plain Block is checked first,
+  // and one that fails gets InvalidBlock with nothing created on disk. A
+  // database that already holds a chain is refused (DatabaseError) rather than
+  // overwritten. The block is stored as received; its transactions are not
+  // executed and no reward is credited.
+  [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(const std::filesystem::path& db_directory,
+                                                                CheckedGenesis genesis);
+  [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(std::unique_ptr<ChainStorage> storage,
+                                                                CheckedGenesis genesis);
   [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(const std::filesystem::path& db_directory,
                                                                 Block genesis);
   [[nodiscard]] static ChainResult<Blockchain> new_with_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
@@ -69,9 +73,6 @@ class Blockchain {
   // store left without that record by a first start killed before its genesis
   // block was written. DatabaseError when the store cannot be opened or read.
   [[nodiscard]] static ChainResult<bool> holds_chain(const std::filesystem::path& db_directory);
-
-  // The three checks above on their own.
-  [[nodiscard]] static ChainResult<void> check_genesis_block(const Block& genesis);
 
   Blockchain(Blockchain&&) noexcept = default;
   Blockchain& operator=(Blockchain&&) noexcept = default;
@@ -146,7 +147,7 @@ class Blockchain {
 
   [[nodiscard]] ChainResult<void> load_existing(std::uint64_t height);
   [[nodiscard]] ChainResult<void> create_local_genesis();
-  // new_with_genesis after its checks (each candidate's header is hashed once).
+  // new_with_genesis on a checked block.
   [[nodiscard]] static ChainResult<Blockchain> create_on_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
   // Block, height and snapshot of the current state in one synced batch.
   [[nodiscard]] ChainResult<void> write_block_records(const Block& block);

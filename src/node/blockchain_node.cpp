@@ -36,16 +36,17 @@ std::optional<std::string> storage_text(const orvochain_core::State& state, std:
 }
 
 // Asks each peer in turn; the first block that verifies is the network's genesis.
-std::optional<orvochain_core::Block> network_genesis_from(const std::vector<std::string>& peers,
-                                                          const orvo_platform::HttpClient& client) {
+std::optional<orvochain_core::CheckedGenesis> network_genesis_from(const std::vector<std::string>& peers,
+                                                                   const orvo_platform::HttpClient& client) {
   for (const auto& url : peers) {
-    auto block = genesis_fetch::fetch_network_genesis(client, url);
-    if (!block) continue;  // the fetch logged its own lines; try the next peer
-    if (auto ok = genesis_fetch::verify_network_genesis(*block); !ok) {
-      orvo_log::warn(kTarget, "⚠️ Genesis block from {} refused: {}", url, ok.error().message);
+    auto candidate = genesis_fetch::fetch_genesis_candidate(client, url);
+    if (!candidate) continue;  // the fetch logged its own lines; try the next peer
+    auto checked = genesis_fetch::verify_network_genesis(std::move(*candidate));
+    if (!checked) {
+      orvo_log::warn(kTarget, "⚠️ Genesis block from {} refused: {}", url, checked.error().message);
       continue;
     }
-    return std::move(*block);
+    return std::move(*checked);
   }
   return std::nullopt;
 }
@@ -143,8 +144,8 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
                         config.rpc_port);
 }
 
-NodeResult<orvochain_core::Blockchain> BlockchainNode::create_blockchain_with_genesis(const std::filesystem::path& path,
-                                                                                     orvochain_core::Block genesis) {
+NodeResult<orvochain_core::Blockchain> BlockchainNode::create_blockchain_with_genesis(
+    const std::filesystem::path& path, orvochain_core::CheckedGenesis genesis) {
   auto chain = orvochain_core::Blockchain::new_with_genesis(path, std::move(genesis));
   if (!chain) return node_error(chain.error().message());
   return std::move(*chain);

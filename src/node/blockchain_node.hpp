@@ -109,7 +109,7 @@ class BlockchainNode {
 
   // Blockchain::new_with_genesis with its error as the node's.
   [[nodiscard]] static NodeResult<orvochain_core::Blockchain> create_blockchain_with_genesis(
-      const std::filesystem::path& path, orvochain_core::Block genesis);
+      const std::filesystem::path& path, orvochain_core::CheckedGenesis genesis);
 
   // Outgoing JSON-RPC (no node needed; any thread, no lock held).
   [[nodiscard]] static NodeResult<orvochain_core::Json> rpc_call_value(const orvo_platform::HttpClient& client,

@@ -34,13 +34,20 @@ std::string genesis_fault_text(const block_summary::SummaryError& e) {
 
 NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
                                                         std::string_view endpoint) {
+  auto candidate = fetch_genesis_candidate(client, endpoint);
+  if (!candidate) return std::unexpected(candidate.error());
+  return std::move(*candidate).take_block();
+}
+
+NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(const orvo_platform::HttpClient& client,
+                                                                     std::string_view endpoint) {
   orvo_log::info(kTarget, "🌐 Fetching genesis block from {}", endpoint);
   auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}));
   if (!result) return std::unexpected(result.error());
   return genesis_from_result(*result);
 }
 
-NodeResult<orvochain_core::Block> genesis_from_result(const Json& result) {
+NodeResult<orvochain_core::GenesisCandidate> genesis_from_result(const Json& result) {
   if (!result.is_object() || result.empty()) return node_error("No genesis block data in response");
   const Json* candidate = nullptr;
   if (auto it = result.find("block"); it != result.end()) {
@@ -55,36 +62,28 @@ NodeResult<orvochain_core::Block> genesis_from_result(const Json& result) {
 
   if (auto block = orvochain_core::read_block_json(*candidate)) {
     orvo_log::info(kTarget, "✅ Fetched network genesis block (hash: {})", log_text(block->header.hash));
-    return std::move(*block);
+    return orvochain_core::GenesisCandidate(std::move(*block));
   }
 
   orvo_log::info(kTarget, "📦 Reconstructing genesis block from summary data...");
   auto rebuilt = block_summary::rebuild_block_from_summary(result, block_summary::SummaryAlgorithm::sha256);
   if (!rebuilt) return node_error(genesis_fault_text(rebuilt.error()));
-  auto computed = orvochain_core::Block::calculate_header_hash(rebuilt->header);
+  orvochain_core::GenesisCandidate genesis(std::move(*rebuilt));
+  const auto& computed = genesis.header_hash();
   const std::string computed_text = computed ? *computed : fmt::format("<{}>", computed.error().message());
-  if (computed_text != rebuilt->header.hash) {
-    orvo_log::warn(kTarget, "⚠️ Hash mismatch: calculated={}, received={}", computed_text,
-                   log_text(rebuilt->header.hash));
+  const std::string& received = genesis.block().header.hash;
+  if (computed_text != received) {
+    orvo_log::warn(kTarget, "⚠️ Hash mismatch: calculated={}, received={}", computed_text, log_text(received));
   }
-  orvo_log::info(kTarget, "✅ Reconstructed network genesis block (hash: {})", log_text(rebuilt->header.hash));
-  return std::move(*rebuilt);
+  orvo_log::info(kTarget, "✅ Reconstructed network genesis block (hash: {})", log_text(received));
+  return genesis;
 }
 
-NodeResult<void> verify_network_genesis(const orvochain_core::Block& block) {
-  const auto& h = block.header;
-  if (h.height != 0) return node_error(fmt::format("genesis block has height {}", h.height));
-  if (h.previous_hash != orvochain_core::kZeroHash) return node_error("genesis block has a previous hash");
-  if (!block.transactions.empty()) return node_error("genesis block carries transactions");
-  if (h.hash_algorithm != orvochain_crypto::HashAlgorithm::Sha256) {
-    return node_error("genesis block does not use the Sha256 header hash");
-  }
-  auto computed = orvochain_core::Block::calculate_header_hash(h);
-  if (!computed) return node_error(fmt::format("genesis header hash cannot be computed: {}", computed.error().message()));
-  if (*computed != h.hash) {
-    return node_error(fmt::format("genesis hash {} does not match its header ({})", log_text(h.hash), *computed));
-  }
-  return {};
+NodeResult<orvochain_core::CheckedGenesis> verify_network_genesis(orvochain_core::GenesisCandidate candidate) {
+  if (!candidate.block().transactions.empty()) return node_error("genesis block carries transactions");
+  auto checked = orvochain_core::CheckedGenesis::check(std::move(candidate));
+  if (!checked) return node_error(checked.error().message());
+  return std::move(*checked);
 }
 
 }  // namespace orvochain_fullnode_wallet::genesis_fetch

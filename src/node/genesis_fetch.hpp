@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/block.hpp"
+#include "core/genesis_check.hpp"
 #include "core/json.hpp"
 #include "node/error.hpp"
 #include "platform/http_client.hpp"
@@ -17,12 +18,17 @@ namespace orvochain_fullnode_wallet::genesis_fetch {
 [[nodiscard]] NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
                                                                       std::string_view endpoint);
 
-// The same steps on a result value already received (no request).
-[[nodiscard]] NodeResult<orvochain_core::Block> genesis_from_result(const orvochain_core::Json& result);
+// The same, as a candidate for the node's first chain: the header hash that a
+// summary's rebuild computed for its warning is kept for the checks.
+[[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(
+    const orvo_platform::HttpClient& client, std::string_view endpoint);
 
-// Whether a fetched block may found this node's chain: height 0, previous hash
-// of 64 "0", no transactions, the Sha256 variant, and a hash equal to the
-// recomputed header hash.
-[[nodiscard]] NodeResult<void> verify_network_genesis(const orvochain_core::Block& block);
+// The same steps on a result value already received (no request).
+[[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> genesis_from_result(const orvochain_core::Json& result);
+
+// Whether a fetched block may found this node's chain: no transactions, and
+// the chain store's genesis rules (CheckedGenesis::check).
+[[nodiscard]] NodeResult<orvochain_core::CheckedGenesis> verify_network_genesis(
+    orvochain_core::GenesisCandidate candidate);
 
 }  // namespace orvochain_fullnode_wallet::genesis_fetch

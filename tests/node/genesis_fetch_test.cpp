@@ -50,7 +50,7 @@ TEST(GenesisFetch, ReadsTheFullFormOrRebuildsTheSummary) {
     EXPECT_TRUE(contains(out, "⚠️ RPC returned summary format, attempting to reconstruct genesis block"));
     EXPECT_TRUE(contains(out, "✅ Reconstructed network genesis block (hash: \"" + genesis.header.hash + "\")"));
     EXPECT_FALSE(contains(out, "Hash mismatch"));
-    EXPECT_TRUE(verify_network_genesis(*got).has_value());
+    EXPECT_TRUE(verify_network_genesis(orvochain_core::GenesisCandidate(*got)).has_value());
   }
   {
     FakePeer peer({genesis}, FakePeer::Shape::error_status);
@@ -90,7 +90,7 @@ TEST(GenesisFetch, ResultShapes) {
     auto got = genesis_from_result(c.result);
     if (c.error.empty()) {
       ASSERT_TRUE(got.has_value()) << got.error().message;
-      EXPECT_EQ(got->header.hash, genesis.header.hash);
+      EXPECT_EQ(got->block().header.hash, genesis.header.hash);
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().message, c.error);
@@ -139,18 +139,18 @@ TEST(GenesisFetch, SummaryValues) {
   // The fetch does not insist on height 0; verification does.
   auto seven = genesis_from_result(with("height", Json(7)));
   ASSERT_TRUE(seven.has_value());
-  EXPECT_EQ(seven->header.height, 7u);
-  EXPECT_FALSE(verify_network_genesis(*seven).has_value());
+  EXPECT_EQ(seven->block().header.height, 7u);
+  EXPECT_FALSE(verify_network_genesis(std::move(*seven)).has_value());
 
   for (Json odd : {Json(-5), Json(2.5), Json("3")}) {
     auto got = genesis_from_result(with("difficulty", odd));
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->header.difficulty, 1u);
+    EXPECT_EQ(got->block().header.difficulty, 1u);
   }
 
   auto shifted = genesis_from_result(with("timestamp", Json("2026-12-13T21:19:43+02:00")));
   ASSERT_TRUE(shifted.has_value());
-  EXPECT_EQ(shifted->header.timestamp.to_canonical_text(), "2026-12-13T19:19:43Z");
+  EXPECT_EQ(shifted->block().header.timestamp.to_canonical_text(), "2026-12-13T19:19:43Z");
 
   // A hash that does not match the rebuilt header is kept, after a warning; it
   // then fails verification, so the node would try its next peer.
@@ -159,13 +159,13 @@ TEST(GenesisFetch, SummaryValues) {
   auto mismatched = genesis_from_result(with("hash", Json(forged)));
   EXPECT_TRUE(contains(log.take(), "⚠️ Hash mismatch: calculated=" + genesis.header.hash + ", received=\"" + forged + "\""));
   ASSERT_TRUE(mismatched.has_value());
-  EXPECT_EQ(mismatched->header.hash, forged);
-  EXPECT_FALSE(verify_network_genesis(*mismatched).has_value());
+  EXPECT_EQ(mismatched->block().header.hash, forged);
+  EXPECT_FALSE(verify_network_genesis(std::move(*mismatched)).has_value());
 }
 
 TEST(GenesisFetch, VerificationRefusesWhatCannotFoundAChain) {
   const Block genesis = local_genesis();
-  EXPECT_TRUE(verify_network_genesis(genesis).has_value());
+  EXPECT_TRUE(verify_network_genesis(orvochain_core::GenesisCandidate(genesis)).has_value());
 
   struct Case {
     const char* name;
@@ -186,7 +186,7 @@ TEST(GenesisFetch, VerificationRefusesWhatCannotFoundAChain) {
     SCOPED_TRACE(c.name);
     Block b = genesis;
     c.spoil(b);
-    EXPECT_FALSE(verify_network_genesis(b).has_value());
+    EXPECT_FALSE(verify_network_genesis(orvochain_core::GenesisCandidate(std::move(b))).has_value());
   }
 }
 
