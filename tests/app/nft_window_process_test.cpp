@@ -29,26 +29,13 @@ using orvochain_fullnode_wallet::storage::StorageManager;
 constexpr const char* kOnDisplayVar = "ORVO_TEST_NFT_WINDOW_ON_DISPLAY";
 constexpr const char* kRecipient = "0x5555555555555555555555555555555555555555";
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // The program with its window, and its node's JSON-RPC answers.
 class WindowedNode {
  public:
   WindowedNode(const fs::path& home, const fs::path& layout)
       : port_(free_port()),
         process_(ORVO_BINARY_PATH, {"--rpc-port", std::to_string(port_)},
-                 {{"HOME", home.string()},
-                  {"DISPLAY", env_text("DISPLAY")},
-                  {"XAUTHORITY", env_text("XAUTHORITY")},  // xvfb-run's
-                  {"ORVOCHAIN_MASTER_PASSWORD", "test-master-password"},
-                  {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
-                  {"ORVOCHAIN_SEED_RPC_URL", orvo_test::closed_loopback_url()},
-                  {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
-                  {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}},
-                 home, "orvochain") {}
+                 window_program_env(home, layout, "test-master-password"), home, "orvochain") {}
 
   orvo_test::ChildProcess& process() { return process_; }
   orvochain_fullnode_wallet::NodeResult<Json> call(const std::string& method, Json params = Json::array()) const {
@@ -247,11 +234,7 @@ void run_on_display(const fs::path& dir) {
 }
 
 TEST(NftWindowProcess, CollectionMintTransferAndBurnFromTheWindow) {
-  if (const char* dir = std::getenv(kOnDisplayVar)) {
-    run_on_display(dir);
-    return;
-  }
-  run_self_on_virtual_display(kOnDisplayVar);
+  on_virtual_display(kOnDisplayVar, run_on_display);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -73,6 +74,39 @@ inline void run_self_on_virtual_display(const char* folder_var) {
                                env, dir.path(), "display");
   const auto status = copy.wait_for_exit(std::chrono::seconds(300));
   EXPECT_EQ(status, 0) << copy.out() << copy.err();
+}
+
+// In the copy on the virtual display (`folder_var` set), runs `body` with the
+// copy's folder; otherwise starts that copy and expects it to pass.
+inline void on_virtual_display(const char* folder_var, const std::function<void(const std::filesystem::path&)>& body) {
+  if (const char* dir = std::getenv(folder_var)) {
+    body(dir);
+    return;
+  }
+  run_self_on_virtual_display(folder_var);
+}
+
+// The environment of the program with its window on this display: its own
+// HOME, its layout file (above), the master password, the window's debug
+// lines, and every outside service at a closed loopback address (the seed peer
+// at `seed_url` when one is given).
+inline orvo_test::ChildProcess::Env window_program_env(const std::filesystem::path& home,
+                                                       const std::filesystem::path& layout,
+                                                       const std::string& master_password,
+                                                       const std::string& seed_url = {}) {
+  const auto env_text = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  return {{"HOME", home.string()},
+          {"DISPLAY", env_text("DISPLAY")},
+          {"XAUTHORITY", env_text("XAUTHORITY")},  // xvfb-run's
+          {"ORVOCHAIN_MASTER_PASSWORD", master_password},
+          {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
+          {"ORVOCHAIN_SEED_RPC_URL", seed_url.empty() ? orvo_test::closed_loopback_url() : seed_url},
+          {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
+          {"ORVOCHAIN_LOG", "orvochain_fullnode_wallet::gui=debug"},
+          {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}};
 }
 
 // One item of the window's layout file.

@@ -124,18 +124,9 @@ void run_on_display(const std::filesystem::path& dir) {
   const auto home = dir / "home";
   SlowPeer peer(prepare_chains(home, dir));
   const auto layout = dir / "layout.txt";
-  const char* xauthority = std::getenv("XAUTHORITY");  // xvfb-run's
   orvo_test::ChildProcess child(ORVO_BINARY_PATH, {"--rpc-port", "0"},
-                                {{"HOME", home.string()},
-                                 {"DISPLAY", std::getenv("DISPLAY")},
-                                 {"XAUTHORITY", xauthority != nullptr ? xauthority : ""},
-                                 {"ORVOCHAIN_MASTER_PASSWORD", "window-test-password"},
-                                 {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
-                                 {"ORVOCHAIN_SEED_RPC_URL", peer.url()},
-                                 {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
-                                 {"ORVOCHAIN_LOG", "orvochain_fullnode_wallet::gui=debug"},
-                                 {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}},
-                                dir, "orvochain");
+                                window_program_env(home, layout, "window-test-password", peer.url()), dir,
+                                "orvochain");
   ASSERT_TRUE(child.wait_for_output("🖥️ Window shown", 90s)) << child.err();
   ASSERT_TRUE(child.wait_for_output("Refresh delivered: height ", 60s)) << child.err();
 
@@ -196,11 +187,7 @@ void run_on_display(const std::filesystem::path& dir) {
 }
 
 TEST(WindowProcess, ShowsTheTabsFollowsTheChainRefreshesOnF5AndClosesWhileASyncWaits) {
-  if (const char* dir = std::getenv(kOnDisplayVar)) {
-    run_on_display(dir);
-    return;
-  }
-  run_self_on_virtual_display(kOnDisplayVar);
+  on_virtual_display(kOnDisplayVar, run_on_display);
 }
 
 }  // namespace
