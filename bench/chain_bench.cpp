@@ -181,9 +181,12 @@ void BM_AddBlockOnLongChain(benchmark::State& st) {
 }
 BENCHMARK(BM_AddBlockOnLongChain)->Arg(1'000)->Arg(10'000)->Arg(99'000)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// Floor of every persisted block: one synced RocksDB batch of a tiny record.
-void BM_SyncedBatchFloor(benchmark::State& st) {
+// Synced RocksDB batches of a tiny record. Without the store's record of its
+// last synced write, a folder stands where that record would be, which switches
+// it off: the difference between the two is what the record costs each block.
+void synced_batches(benchmark::State& st, bool with_record) {
   TempDir dir;
+  if (!with_record) std::filesystem::create_directories(dir.path() / "floor.db" / "SYNCED_SEQUENCE");
   auto store = orvochain_core::RocksStorage::open(dir.path() / "floor.db");
   if (!store) return st.SkipWithError(store.error().message().c_str());
   const std::vector<StoragePut> puts{{"k", {1, 2, 3}}};
@@ -191,7 +194,11 @@ void BM_SyncedBatchFloor(benchmark::State& st) {
     if (auto r = (*store)->write_synced(puts); !r) return st.SkipWithError(r.error().message().c_str());
   }
 }
+// Floor of every persisted block: one synced batch of a tiny record.
+void BM_SyncedBatchFloor(benchmark::State& st) { synced_batches(st, true); }
+void BM_SyncedBatchWithoutRecord(benchmark::State& st) { synced_batches(st, false); }
 BENCHMARK(BM_SyncedBatchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncedBatchWithoutRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A store of 10,000 blocks, each with one transfer, built once in memory and
 // copied to RocksDB with and without its snapshot.

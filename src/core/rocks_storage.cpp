@@ -7,31 +7,54 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <system_error>
+
+#include "crypto/hash.hpp"
 
 namespace orvochain_core {
 
 namespace {
 
 // Beside RocksDB's own files: the sequence number of the last synced write, as
-// 8 bytes little-endian. Written (unsynced) only after each synced write has
-// returned, so after a crash or power loss it can only lag the store; a store
-// that opens behind it has lost synced writes, which only damage on disk does
-// (a deleted or truncated write-ahead log that RocksDB cannot notice itself).
+// 8 bytes little-endian, then the first 8 bytes of their SHA-256. Written
+// (unsynced) only after each synced write has returned, so after a crash or
+// power loss it can only lag the store; a store that opens behind it has lost
+// synced writes, which only damage on disk does (a deleted or truncated
+// write-ahead log that RocksDB cannot notice itself).
 constexpr const char* kSyncedSequenceFile = "SYNCED_SEQUENCE";
+constexpr std::size_t kRecordSize = 16;
 
 rocksdb::Slice slice(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The recorded sequence; none when the file is absent or not 8 bytes (a store
-// from before the record existed, or a record torn by a crash: no check then).
+using SequenceRecord = std::array<std::uint8_t, kRecordSize>;
+
+SequenceRecord encode_sequence(rocksdb::SequenceNumber value) {
+  SequenceRecord record{};
+  for (std::size_t i = 0; i < 8; ++i) record[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  const auto digest = orvochain_crypto::MultiHash::sha256(std::span<const std::uint8_t>(record.data(), 8));
+  std::copy_n(digest.begin(), 8, record.begin() + 8);
+  return record;
+}
+
+// The recorded sequence; none when the file is absent, unreadable, or not a
+// whole record with its digest (a store from before the record existed, a
+// record torn by a crash or damaged on disk): the check is skipped then, so a
+// bad record can never refuse a healthy store.
 std::optional<rocksdb::SequenceNumber> read_synced_sequence(const std::string& path) {
   std::string bytes;
-  if (!rocksdb::ReadFileToString(rocksdb::Env::Default(), path, &bytes).ok() || bytes.size() != 8) return std::nullopt;
+  if (!rocksdb::ReadFileToString(rocksdb::Env::Default(), path, &bytes).ok() || bytes.size() != kRecordSize) {
+    return std::nullopt;
+  }
   rocksdb::SequenceNumber value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+  const SequenceRecord expected = encode_sequence(value);
+  if (!std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(bytes.data()))) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -66,18 +89,24 @@ ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesys
 
   const std::string sequence_path = (directory / kSyncedSequenceFile).string();
   const rocksdb::SequenceNumber latest = impl->db->GetLatestSequenceNumber();
-  if (auto recorded = read_synced_sequence(sequence_path); recorded && *recorded > latest) {
+  const std::optional<rocksdb::SequenceNumber> recorded = read_synced_sequence(sequence_path);
+  if (recorded && *recorded > latest) {
     (void)impl->db->Close();
     return std::unexpected(store_error(
         directory, fmt::format("Corruption: the write-ahead log lost synced writes (the store opens at sequence "
                                "{}, writes up to {} were synced)",
                                latest, *recorded)));
   }
-  // Without the record the store still works; only this check is lost.
+  // Without the record the store still works; only this check is lost. A
+  // missing or bad record is made afresh, so the check holds again from here.
   rocksdb::Env* env = rocksdb::Env::Default();
-  if (env->FileExists(sequence_path).IsNotFound()) {
+  if (!recorded) {
     std::unique_ptr<rocksdb::WritableFile> created;
-    if (env->NewWritableFile(sequence_path, &created, rocksdb::EnvOptions()).ok()) (void)created->Close();
+    if (env->NewWritableFile(sequence_path, &created, rocksdb::EnvOptions()).ok()) {
+      const SequenceRecord record = encode_sequence(latest);
+      (void)created->Append(slice(record));
+      (void)created->Close();
+    }
   }
   (void)env->NewRandomRWFile(sequence_path, &impl->synced_sequence, rocksdb::EnvOptions());
   return std::unique_ptr<RocksStorage>(new RocksStorage(std::move(impl)));
@@ -112,13 +141,8 @@ ChainResult<void> RocksStorage::write_synced(std::span<const StoragePut> puts) {
   if (impl_->synced_sequence) {
     // Every write of this store is synced, so all sequence numbers up to the
     // latest are durable now. A failed record write only weakens the check.
-    std::array<char, 8> bytes{};
-    rocksdb::SequenceNumber value = impl_->db->GetLatestSequenceNumber();
-    for (char& b : bytes) {
-      b = static_cast<char>(value & 0xff);
-      value >>= 8;
-    }
-    (void)impl_->synced_sequence->Write(0, rocksdb::Slice(bytes.data(), bytes.size()));
+    const SequenceRecord record = encode_sequence(impl_->db->GetLatestSequenceNumber());
+    (void)impl_->synced_sequence->Write(0, slice(record));
   }
   return {};
 }

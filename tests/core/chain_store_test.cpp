@@ -290,6 +290,58 @@ TEST_F(ChainStoreTest, DamagedWriteAheadLogRefusesToOpen) {
   EXPECT_EQ(*replayed, chain.state());
 }
 
+// The record of the last synced write only ever adds a refusal: one that is
+// missing, short, garbled or torn is ignored and made afresh, so a healthy
+// store opens, and a log lost afterwards is noticed again.
+TEST_F(ChainStoreTest, BadSyncedWriteRecordNeverRefusesAHealthyStore) {
+  {
+    Blockchain chain = open_chain();
+    orvo_test::mine_empty_blocks(chain, miner_.address, 3);
+  }
+  const std::string good = file_bytes(db_path() / "SYNCED_SEQUENCE");
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& record)> spoil;
+    bool made_afresh = true;
+  };
+  const auto write = [](const std::filesystem::path& record, const std::string& bytes) {
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  std::string raised = good;
+  raised[1] = static_cast<char>(raised[1] ^ 0x40);  // a higher sequence, its digest stale
+  const Case cases[] = {
+      {"missing", [](const auto& record) { std::filesystem::remove(record); }},
+      {"empty", [&](const auto& record) { write(record, ""); }},
+      {"short", [&](const auto& record) { write(record, good.substr(0, 5)); }},
+      {"eight bytes of 0xff", [&](const auto& record) { write(record, std::string(8, '\xff')); }},
+      {"torn: sequence raised, digest stale", [&](const auto& record) { write(record, raised); }},
+      {"followed by junk", [&](const auto& record) { write(record, good + "junk"); }},
+      {"a folder",
+       [](const auto& record) {
+         std::filesystem::remove(record);
+         std::filesystem::create_directory(record);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder_.path() / c.name;
+    std::filesystem::copy(db_path(), path, std::filesystem::copy_options::recursive);
+    c.spoil(path / "SYNCED_SEQUENCE");
+    {
+      auto chain = Blockchain::open(path);
+      ASSERT_TRUE(chain) << chain.error().message();
+      EXPECT_EQ(chain->height(), 3u);
+      orvo_test::mine_empty_blocks(*chain, miner_.address, 1);
+    }
+    if (!c.made_afresh) continue;
+    std::filesystem::remove(live_log(path));
+    auto lost = Blockchain::open(path);
+    ASSERT_FALSE(lost) << "opened at height " << lost->height();
+    EXPECT_NE(lost.error().detail().find("Corruption"), std::string::npos) << lost.error().detail();
+  }
+}
+
 TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
   // A genesis block made by another node's chain, with a transaction.
   const auto peer_path = folder_.path() / "peer.db";
