@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/log.hpp"
 #include "wallet/nft_manager_rpc.hpp"
@@ -39,6 +43,19 @@ NFTCollectionInfo collection_from_chain(const Json& element) {
   contract.collection.max_supply = u64_member(element, "max_supply");
   contract.collection.total_supply = u64_member(element, "total_supply").value_or(0);
   return NFTCollectionInfo{std::move(contract), false};
+}
+
+// The element of the reply's "result" list that a JSON pointer lies in
+// ("/result/3" and "/result/3/attributes" both give 3); none outside the list.
+std::optional<std::size_t> result_element_index(std::string_view path) {
+  constexpr std::string_view kPrefix = "/result/";
+  if (!path.starts_with(kPrefix)) return std::nullopt;
+  path.remove_prefix(kPrefix.size());
+  const std::string_view digits = path.substr(0, path.find('/'));
+  std::size_t index = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return index;
 }
 
 }  // namespace
@@ -114,17 +131,19 @@ NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(st
   }
   if (result == nullptr) return std::unexpected(NftError(NftError::Kind::invalid_reply, "Invalid NFT data format"));
 
+  // A key twice anywhere in an element makes it unreadable, like any other
+  // fault: the first such key of each element, found in one pass.
+  std::unordered_map<std::size_t, std::string_view> first_duplicate;
+  for (const auto& d : duplicates) {
+    if (auto index = result_element_index(d.path)) first_duplicate.emplace(*index, d.key);
+  }
   std::vector<NFTDisplayInfo> nfts;
   nfts.reserve(result->size());
   for (std::size_t i = 0; i < result->size(); ++i) {
     const Json& element = (*result)[i];
     auto info = read_nft_display_info(element);
-    // A key twice anywhere in the element makes it unreadable, like any other fault.
-    const std::string element_path = fmt::format("/result/{}", i);
-    for (const auto& d : duplicates) {
-      if (info && (d.path == element_path || d.path.starts_with(element_path + "/"))) {
-        info = std::unexpected(fmt::format("duplicate field `{}`", d.key));
-      }
+    if (const auto it = first_duplicate.find(i); info && it != first_duplicate.end()) {
+      info = std::unexpected(fmt::format("duplicate field `{}`", it->second));
     }
     if (!info) {
       // One unreadable element must not hide the others.
