@@ -342,6 +342,22 @@ TEST_F(ChainStoreTest, BadSyncedWriteRecordNeverRefusesAHealthyStore) {
   }
 }
 
+// A second open of a store in use is refused before it touches anything: the
+// first keeps writing, and its record of synced writes still guards the store.
+TEST_F(ChainStoreTest, SecondOpenOfAStoreInUseIsRefusedAndChangesNothing) {
+  {
+    Blockchain chain = open_chain();
+    auto second = Blockchain::open(db_path());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), ChainError::Kind::DatabaseError);
+    orvo_test::mine_empty_blocks(chain, miner_.address, 2);
+  }
+  std::filesystem::remove(live_log(db_path()));
+  auto lost = Blockchain::open(db_path());
+  ASSERT_FALSE(lost) << "opened at height " << lost->height();
+  EXPECT_NE(lost.error().detail().find("Corruption"), std::string::npos) << lost.error().detail();
+}
+
 TEST_F(ChainStoreTest, PeerGenesisIsCheckedBeforeAnythingIsCreated) {
   // A genesis block made by another node's chain, with a transaction.
   const auto peer_path = folder_.path() / "peer.db";
