@@ -103,6 +103,8 @@ void Writer::write_bytes(std::span<const std::uint8_t> bytes) {
   out_.insert(out_.end(), bytes.begin(), bytes.end());
 }
 
+void Writer::write_encoded(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
 void Writer::write_time(const UtcTime& time) { write_text(time.to_canonical_text()); }
 
 std::vector<std::uint8_t> Writer::finish() && {

@@ -51,6 +51,8 @@ class Writer {
   void write_bytes(std::span<const std::uint8_t> bytes);
   void write_time(const UtcTime& time);
   void write_tag(bool present) { write_u8(present ? 1 : 0); }
+  // Bytes that already are the encoding of some values, copied as they are.
+  void write_encoded(std::span<const std::uint8_t> bytes);
   // The bytes written; asserts in debug builds that the reserved size was exact.
   [[nodiscard]] std::vector<std::uint8_t> finish() &&;
 

@@ -43,7 +43,7 @@ std::vector<std::uint8_t> encode_state_snapshot(const StateSnapshot& snapshot) {
   return encode(snapshot.accounts, snapshot.storage);
 }
 
-std::vector<std::uint8_t> encode_state_snapshot(const State& state) { return encode(state.accounts(), state.storage()); }
+std::vector<std::uint8_t> encode_state_snapshot(const State& state) { return state.encode_snapshot(); }
 
 // Each element takes at least one byte, so no reserve exceeds the bytes left.
 DecodeResult<StateSnapshot> decode_state_snapshot(std::span<const std::uint8_t> bytes) {

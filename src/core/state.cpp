@@ -10,10 +10,38 @@
 
 namespace orvochain_core {
 
+namespace {
+
+// One (address, Account) pair of the state root's and the snapshot's list.
+struct AccountEntryCodec {
+  static std::size_t size(const std::string& address, const Account& account) {
+    return encoded_text_size(address) + encoded_account_size(account);
+  }
+  static void write(Writer& w, const std::string& address, const Account& account) {
+    w.write_text(address);
+    write_account(w, account);
+  }
+};
+
+// One (key, bytes) pair of a contract's entries in the snapshot.
+struct StorageEntryCodec {
+  static std::size_t size(const std::string& key, const State::Bytes& value) {
+    return encoded_text_size(key) + encoded_bytes_size(value.size());
+  }
+  static void write(Writer& w, const std::string& key, const State::Bytes& value) {
+    w.write_text(key);
+    w.write_bytes(value);
+  }
+};
+
+}  // namespace
+
 State& State::operator=(const State& other) {
   assert(!journal_ && "assigning over a State with an open change");
   accounts_ = other.accounts_;
   storage_ = other.storage_;
+  account_runs_ = other.account_runs_;
+  storage_runs_ = other.storage_runs_;
   return *this;
 }
 
@@ -42,6 +70,7 @@ void State::store_account(std::string_view address, Account account) {
   } else {
     it->second = std::move(account);
   }
+  account_runs_.touch(address);
 }
 
 u128 State::get_balance(std::string_view address) const {
@@ -105,6 +134,16 @@ void State::set_storage(std::string_view contract, std::string_view key, Bytes v
   } else {
     k->second = std::move(value);
   }
+  touch_storage(contract, key);
+}
+
+void State::touch_storage(std::string_view contract, std::string_view key) {
+  auto runs = storage_runs_.find(contract);
+  if (runs == storage_runs_.end()) {
+    storage_runs_.try_emplace(std::string(contract));  // a contract new to the cache is encoded whole
+  } else {
+    runs->second.touch(key);
+  }
 }
 
 std::vector<orvochain_crypto::Address> State::get_all_contracts() const {
@@ -118,6 +157,8 @@ std::vector<orvochain_crypto::Address> State::get_all_contracts() const {
 
 void State::restore(const StateSnapshot& snapshot) {
   assert(!journal_ && "restoring a State with an open change");
+  account_runs_.invalidate();
+  storage_runs_.clear();
   accounts_.clear();
   for (const auto& [address, account] : snapshot.accounts) accounts_.insert_or_assign(address, account);
   storage_.clear();
@@ -141,17 +182,37 @@ StateSnapshot State::capture() const {
 }
 
 std::string State::state_root() const {
-  std::size_t size = kFixedU64;
-  for (const auto& [address, account] : accounts_) size += encoded_text_size(address) + encoded_account_size(account);
-  Writer w(size);
-  w.write_u64(accounts_.size());
-  for (const auto& [address, account] : accounts_) {
-    w.write_text(address);
-    write_account(w, account);
+  account_runs_.refresh<AccountEntryCodec>(accounts_);
+  Writer count(kFixedU64);
+  count.write_u64(accounts_.size());
+  orvochain_crypto::Sha256Stream sha;
+  sha.update(std::move(count).finish());
+  for (const auto& run : account_runs_.runs()) sha.update(run.bytes);
+  return orvochain_crypto::to_hex(sha.finish());
+}
+
+std::vector<std::uint8_t> State::encode_snapshot() const {
+  account_runs_.refresh<AccountEntryCodec>(accounts_);
+  std::size_t size = kFixedU64 + account_runs_.byte_size() + kFixedU64;
+  for (const auto& [contract, entries] : storage_) {
+    auto runs = storage_runs_.find(contract);
+    if (runs == storage_runs_.end()) runs = storage_runs_.try_emplace(contract).first;
+    runs->second.refresh<StorageEntryCodec>(entries);
+    size += encoded_text_size(contract) + kFixedU64 + runs->second.byte_size();
   }
-  const auto bytes = std::move(w).finish();
-  const auto digest = orvochain_crypto::MultiHash::sha256(std::span<const std::uint8_t>(bytes));
-  return orvochain_crypto::to_hex(digest);
+  Writer w(size);
+  auto write_runs = [&w](const detail::EncodedRuns& runs) {
+    for (const auto& run : runs.runs()) w.write_encoded(run.bytes);
+  };
+  w.write_u64(accounts_.size());
+  write_runs(account_runs_);
+  w.write_u64(storage_.size());
+  for (const auto& [contract, entries] : storage_) {
+    w.write_text(contract);
+    w.write_u64(entries.size());
+    write_runs(storage_runs_.find(contract)->second);
+  }
+  return std::move(w).finish();
 }
 
 StateChange State::begin_change(Trace trace) {
@@ -167,6 +228,7 @@ void State::undo_all() {
   traced_ = true;
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
     if (auto* a = std::get_if<AccountUndo>(&*it)) {
+      account_runs_.touch(a->address);
       if (a->previous) {
         accounts_.insert_or_assign(std::move(a->address), std::move(*a->previous));
       } else {
@@ -176,12 +238,16 @@ void State::undo_all() {
       auto& s = std::get<StorageUndo>(*it);
       auto c = storage_.find(s.contract);
       assert(c != storage_.end());
+      touch_storage(s.contract, s.key);
       if (s.previous) {
         c->second.insert_or_assign(std::move(s.key), std::move(*s.previous));
       } else {
         c->second.erase(s.key);
       }
-      if (s.contract_was_absent) storage_.erase(c);
+      if (s.contract_was_absent) {
+        storage_.erase(c);
+        storage_runs_.erase(s.contract);
+      }
     }
   }
 }

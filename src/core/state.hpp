@@ -20,6 +20,7 @@
 
 #include "core/account.hpp"
 #include "core/amount.hpp"
+#include "core/detail/encoded_runs.hpp"
 #include "core/error.hpp"
 #include "core/snapshot.hpp"
 #include "crypto/address.hpp"
@@ -38,7 +39,11 @@ class State {
   using StorageMap = std::map<std::string, ContractStorage, std::less<>>;
 
   State() = default;
-  State(const State& other) : accounts_(other.accounts_), storage_(other.storage_) {}
+  State(const State& other)
+      : accounts_(other.accounts_),
+        storage_(other.storage_),
+        account_runs_(other.account_runs_),
+        storage_runs_(other.storage_runs_) {}
   State& operator=(const State& other);
   State(State&& other) noexcept = default;
   State& operator=(State&& other) noexcept = default;
@@ -70,7 +75,12 @@ class State {
 
   // SHA-256 over the compact encoding of all (address, Account) pairs in address
   // byte order, as 64 lowercase hex digits. Contract storage is not included.
+  // Only accounts changed since the last call are encoded again.
   [[nodiscard]] std::string state_root() const;
+  // The "state_snapshot" record of this state: accounts in address order, then
+  // contracts and their entries in key order. Encodes only what changed since
+  // the last call; the same bytes as encoding capture().
+  [[nodiscard]] std::vector<std::uint8_t> encode_snapshot() const;
 
   [[nodiscard]] const AccountMap& accounts() const { return accounts_; }
   [[nodiscard]] const StorageMap& storage() const { return storage_; }
@@ -102,10 +112,16 @@ class State {
   using Undo = std::variant<AccountUndo, StorageUndo>;
 
   void store_account(std::string_view address, Account account);
+  void touch_storage(std::string_view contract, std::string_view key);
   void undo_all();
 
   AccountMap accounts_;
   StorageMap storage_;
+  // The encoded form of accounts_ and of each contract's entries, brought up
+  // to date by state_root() and encode_snapshot(): a cache of the maps, so it
+  // changes in const calls, under the same lock as every other use of the State.
+  mutable detail::EncodedRuns account_runs_;
+  mutable std::map<std::string, detail::EncodedRuns, std::less<>> storage_runs_;
   // Undo records of the open change, oldest first; empty optional when no change is open.
   std::optional<std::vector<Undo>> journal_;
   bool traced_ = true;  // false only while an untraced change is open

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,6 +21,24 @@ struct MultiHash {
   // Keccak-256 with the original padding (domain byte 0x01), not SHA3-256.
   [[nodiscard]] static Digest32 keccak256(std::span<const std::uint8_t> data);
   [[nodiscard]] static Digest32 keccak256(std::string_view text);
+};
+
+// SHA-256 of bytes given in pieces: the same digest as MultiHash::sha256 of
+// the pieces joined, without joining them. Not copyable; one per thread.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(Sha256Stream&&) noexcept;
+  Sha256Stream& operator=(Sha256Stream&&) noexcept;
+
+  void update(std::span<const std::uint8_t> bytes);
+  // The digest of everything given so far; the stream is spent afterwards.
+  [[nodiscard]] Digest32 finish();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> ctx_;
 };
 
 // Block-header hash variant; the value is the index in the binary encoding.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/account_codec.hpp"
 #include "core/snapshot_codec.hpp"
 #include "crypto/hash.hpp"
@@ -183,6 +185,71 @@ TEST(StateChangeTest, RollbackRestoresExactlyAndCommitKeeps) {
   ASSERT_TRUE(s.increment_nonce(kB));
   again.rollback();
   EXPECT_EQ(s.get_account(kB)->nonce, 0u);
+}
+
+// The root and the snapshot are kept encoded between calls; whatever the
+// sequence of changes, undone changes, copies and restores, they must equal a
+// fresh encoding of the maps.
+TEST(StateEncodingCache, MatchesAFreshEncodingAfterEveryKindOfChange) {
+  auto fresh_root = [](const State& s) {
+    const auto snapshot = s.capture();
+    auto bytes = orvochain_core::encode_state_snapshot(StateSnapshot{snapshot.accounts, {}});
+    bytes.resize(bytes.size() - 8);  // without the empty storage list: the root's input
+    return orvochain_crypto::to_hex(orvochain_crypto::MultiHash::sha256(std::span<const std::uint8_t>(bytes)));
+  };
+  auto expect_fresh = [&](const State& s, int step) {
+    ASSERT_EQ(s.state_root(), fresh_root(s)) << "step " << step;
+    ASSERT_EQ(orvochain_core::encode_state_snapshot(s), orvochain_core::encode_state_snapshot(s.capture()))
+        << "step " << step;
+  };
+
+  // Few enough keys that runs fill, split and empty; texts that sort by byte and prefix.
+  std::mt19937 rng(11);
+  auto key = [&] {
+    const int i = static_cast<int>(rng() % 150);
+    return i % 3 == 0 ? fmt::format("0x{:X}", i) : fmt::format("0x{:x}", i);
+  };
+  State s;
+  std::optional<orvochain_core::StateChange> change;
+  for (int step = 0; step < 1500; ++step) {
+    switch (rng() % 10) {
+      case 0: case 1: case 2:
+        s.set_account(key(), Account{.balance = rng() % 1000, .nonce = rng() % 3});
+        break;
+      case 3:
+        s.set_account(key(), Account{.balance = 1, .code_hash = std::string(rng() % 5, 'c')});
+        break;
+      case 4:
+        (void)s.transfer(key(), key(), rng() % 50);
+        break;
+      case 5:
+        s.set_storage(key(), key(), std::vector<std::uint8_t>(rng() % 4, 1));
+        break;
+      case 6:
+        if (change) {
+          rng() % 2 ? change->rollback() : change->commit();
+          change.reset();
+        } else {
+          change.emplace(s.begin_change());
+        }
+        break;
+      case 7:
+        if (!change && rng() % 8 == 0) {
+          State copy = s;
+          s = State();
+          expect_fresh(s, step);
+          s = copy;
+        }
+        break;
+      case 8:
+        if (!change && rng() % 20 == 0) s.restore(s.capture());
+        break;
+      default:
+        expect_fresh(s, step);
+    }
+  }
+  if (change) change->rollback();
+  expect_fresh(s, -1);
 }
 
 }  // namespace
