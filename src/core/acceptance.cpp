@@ -1,11 +1,15 @@
 #include "core/acceptance.hpp"
 
+#include <atomic>
+#include <new>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/hash_rules.hpp"
 #include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/parallel_for.hpp"
 
 namespace orvochain_core {
 
@@ -53,14 +57,40 @@ ChainResult<void> check_proof_of_work_claim(const BlockHeader& header, std::uint
   return {};
 }
 
+// Below this many transactions a block's checks run on the calling thread:
+// waking the workers would cost more than they save.
+constexpr std::size_t kMinParallelChecks = 4;
+
 ChainResult<void> check_transactions(const Block& block, const TransactionIndex& confirmed) {
   const auto merkle_root = Block::calculate_merkle_root(block.transactions);
   if (!merkle_root || *merkle_root != block.header.merkle_root) return invalid_block("Invalid merkle root");
 
+  // The costly part of each transaction, its id and its signature, runs on all
+  // cores; the verdicts are then read in block order, so the first failing
+  // check decides exactly as if the checks had run one after another.
+  const auto& txs = block.transactions;
+  struct Verdict {
+    bool id_matches = false;
+    ChainResult<void> signature;
+  };
+  std::vector<Verdict> verdicts(txs.size());
+  std::atomic<bool> out_of_memory{false};
+  orvo_platform::parallel_for(txs.size(), kMinParallelChecks, [&](std::size_t i) {
+    try {
+      const std::string id = txs[i].calculate_hash();
+      verdicts[i].id_matches = id == txs[i].id;
+      verdicts[i].signature = verify_transaction_signature(txs[i], id);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;  // carried to the caller's thread below
+    }
+  });
+  if (out_of_memory) throw std::bad_alloc();
+
   std::unordered_set<std::string_view> seen;
-  seen.reserve(block.transactions.size());
-  for (const auto& tx : block.transactions) {
-    if (tx.calculate_hash() != tx.id) {
+  seen.reserve(txs.size());
+  for (std::size_t i = 0; i < txs.size(); ++i) {
+    const auto& tx = txs[i];
+    if (!verdicts[i].id_matches) {
       return invalid_transaction(fmt::format("Transaction id {} does not match its contents", tx.id));
     }
     if (!seen.insert(tx.id).second) return invalid_transaction(fmt::format("Duplicate transaction {}", tx.id));
@@ -70,8 +100,8 @@ ChainResult<void> check_transactions(const Block& block, const TransactionIndex&
     if (!is_canonical_address(tx.from)) return invalid_transaction("Invalid sender address");
     if (tx.to && !is_canonical_address(*tx.to)) return invalid_transaction("Invalid recipient address");
   }
-  for (const auto& tx : block.transactions) {
-    if (auto r = verify_transaction_signature(tx); !r) return r;
+  for (const auto& verdict : verdicts) {
+    if (!verdict.signature) return verdict.signature;
   }
   return {};
 }

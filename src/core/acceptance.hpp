@@ -15,6 +15,9 @@
 //  10. the recomputed header hash equals the claimed hash
 //
 // The first failing check decides the error. None of them touches the state.
+// Ids and signatures of a block with a few transactions or more are computed
+// on all cores (platform/parallel_for.hpp); their verdicts are read in the
+// order above, so the error is the same as if they ran one after another.
 #pragma once
 
 #include <cstdint>

@@ -75,9 +75,14 @@ std::expected<void, ChainError> Transaction::sign(const orvochain_crypto::KeyPai
 }
 
 std::expected<void, ChainError> verify_transaction_signature(const Transaction& tx) {
+  return verify_transaction_signature(tx, tx.calculate_hash());
+}
+
+std::expected<void, ChainError> verify_transaction_signature(const Transaction& tx, std::string_view calculated_hash) {
   if (!tx.signature) return std::unexpected(ChainError::invalid_transaction("No signature"));
   auto sender = Address::from_hex(tx.from);
-  if (!sender || !orvochain_crypto::signature_matches_address(*tx.signature, tx.signing_digest(), *sender)) {
+  if (!sender ||
+      !orvochain_crypto::signature_matches_address(*tx.signature, MultiHash::sha256(calculated_hash), *sender)) {
     return std::unexpected(ChainError::invalid_transaction("Invalid signature"));
   }
   return {};

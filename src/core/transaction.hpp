@@ -84,5 +84,8 @@ struct Transaction {
 // absent; "Invalid signature" unless r and s are 32 bytes each and recovery id
 // 0 or 1 yields the address of `from` (normalised with Address::from_hex).
 [[nodiscard]] std::expected<void, ChainError> verify_transaction_signature(const Transaction& tx);
+// The same for a caller that already holds tx.calculate_hash().
+[[nodiscard]] std::expected<void, ChainError> verify_transaction_signature(const Transaction& tx,
+                                                                         std::string_view calculated_hash);
 
 }  // namespace orvochain_core

@@ -1,6 +1,8 @@
 // secp256k1 key pairs, the ECDSA signature record, signing and signer recovery.
-// Each operation makes its own library context, randomised with 32 fresh bytes,
-// and destroys it before returning; everything here is safe on any thread.
+// Each operation on a secret key makes its own library context, randomised
+// with 32 fresh bytes, and destroys it before returning; recovery and
+// verification touch only public values and use the library's static context.
+// Everything here is safe on any thread.
 #pragma once
 
 #include <array>
@@ -56,7 +58,9 @@ struct Signature {
 
 // True when `signature` (r and s of 32 bytes each) recovers, with recovery id
 // 0 or 1, a key whose address equals `expected`. The signer never stores a
-// recovery id, so both candidates are tried.
+// recovery id, so both candidates are tried, unless the key behind `expected`
+// is known from an earlier match: then one verification against it decides
+// (and the recoveries still run if it fails). Safe on any thread.
 [[nodiscard]] bool signature_matches_address(const Signature& signature, const Digest32& digest,
                                              const Address& expected);
 

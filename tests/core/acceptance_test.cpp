@@ -262,6 +262,52 @@ TEST_F(AcceptanceTest, TransferFromAnEarlierBlockCannotBeReplayed) {
   EXPECT_EQ(chain_->height(), 2u);
 }
 
+// Ids and signatures of a larger block are checked on several threads; the
+// first failure in block order still decides, and id checks still come before
+// every signature.
+TEST_F(AcceptanceTest, FailuresInABlockCheckedInParallelAreReportedInBlockOrder) {
+  const TestAccount carol = TestAccount::generate();
+  auto txs = [&] {
+    std::vector<Transaction> out;
+    for (int i = 0; i < 12; ++i) {
+      const TestAccount& from = i % 3 == 0 ? carol : alice_;
+      out.push_back(orvo_test::signed_transfer(from, bob_.address, 1 + i, i));
+    }
+    return out;
+  };
+  auto other_key = [&](Transaction& t) { EXPECT_TRUE(t.sign(bob_.keys)); };
+  auto unsigned_ = [](Transaction& t) { t.signature.reset(); };
+  auto stale_id = [](Transaction& t) { t.amount += 1; };
+  struct Fault {
+    std::size_t at;
+    std::function<void(Transaction&)> apply;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    const char* detail_has;  // empty: the block passes
+  } const cases[] = {
+      {"no fault", {}, ""},
+      {"other key at 3, unsigned at 9", {{3, other_key}, {9, unsigned_}}, "Invalid signature"},
+      {"unsigned at 4, other key at 10", {{4, unsigned_}, {10, other_key}}, "No signature"},
+      {"other key at 1, stale id at 11", {{1, other_key}, {11, stale_id}}, "does not match its contents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto block_txs = txs();
+    for (const auto& f : c.faults) f.apply(block_txs[f.at]);
+    Block b = orvo_test::make_next_block(*chain_, block_txs, alice_.address);
+    auto r = orvochain_core::check_block(b, chain_->latest_block().header, chain_->difficulty(),
+                                         chain_->transaction_index());
+    if (std::string_view(c.detail_has).empty()) {
+      EXPECT_TRUE(r) << r.error().message();
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find(c.detail_has), std::string::npos) << r.error().message();
+  }
+}
+
 TEST(CanonicalAddress, AcceptsOnlyLowercaseWithPrefix) {
   EXPECT_TRUE(orvochain_core::is_canonical_address("0x" + std::string(40, 'a')));
   for (const std::string& bad : std::vector<std::string>{"", "0x", std::string(40, 'a'), "0x" + std::string(39, 'a'), "0X" + std::string(40, 'a'),

@@ -99,4 +99,58 @@ TEST(SignDigest, RecoversToTheSignerOnly) {
             CryptoError::invalid_signature());
 }
 
+// The same signature with s replaced by n - s: as valid as the original for
+// recovery (the other recovery id yields the same key), though not in the
+// lower-s form the signer produces.
+orvochain_crypto::Signature with_high_s(orvochain_crypto::Signature sig) {
+  const auto n = *from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
+  int borrow = 0;
+  for (int i = 31; i >= 0; --i) {
+    int d = n[i] - sig.s[i] - borrow;
+    borrow = d < 0;
+    sig.s[i] = static_cast<std::uint8_t>(d + (borrow ? 256 : 0));
+  }
+  return sig;
+}
+
+// An address whose key was remembered from an earlier match is checked by one
+// verification against that key; every signature must get the same answer as
+// through recovery, the high-s form included.
+TEST(SignDigest, AKnownSignerGetsTheSameAnswersAsRecovery) {
+  const KeyPair kp = KeyPair::generate();
+  const Address signer = Address::from_public_key(kp.public_key);
+  const Address other = Address::from_public_key(KeyPair::generate().public_key);
+  const auto digest = MultiHash::sha256("first");
+  const auto digest2 = MultiHash::sha256("second");
+  const auto sig = *orvochain_crypto::sign_digest(kp, digest);
+  const auto sig2 = *orvochain_crypto::sign_digest(kp, digest2);
+  auto flipped = sig2;
+  flipped.s[5] ^= 1;
+
+  struct Case {
+    const char* name;
+    orvochain_crypto::Signature sig;
+    orvochain_crypto::Digest32 digest;
+    Address expected;
+    bool valid;
+  };
+  // The key is unknown until the first valid case matches it.
+  const Case cases[] = {
+      {"other digest", sig2, digest, signer, false},
+      {"other address", sig2, digest2, other, false},
+      {"flipped bit", flipped, digest2, signer, false},
+      {"high s", with_high_s(sig2), digest2, signer, true},
+      {"valid", sig2, digest2, signer, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(orvochain_crypto::signature_matches_address(c.sig, c.digest, c.expected), c.valid);
+  }
+  ASSERT_TRUE(orvochain_crypto::signature_matches_address(sig, digest, signer));  // now known
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("known: ") + c.name);
+    EXPECT_EQ(orvochain_crypto::signature_matches_address(c.sig, c.digest, c.expected), c.valid);
+  }
+}
+
 }  // namespace
