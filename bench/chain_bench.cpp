@@ -1,12 +1,18 @@
-// Chain store hot paths: add_block by block size and state size and as the
-// chain grows, the per-block snapshot as the state grows, opening a
-// 10,000-block store (snapshot and rebuild paths), and acceptance checks
-// against their floor, bare signer recoveries. Compare within one run: absolute times drift on shared machines.
+// Chain store hot paths: add_block by block size and state size against its
+// floors measured in the same run, and as the chain grows; the per-block
+// snapshot as the state grows; opening a 10,000-block store (snapshot and
+// rebuild paths); acceptance checks against their floor, bare signer
+// recoveries on one core. Compare within one run: absolute times drift on
+// shared machines.
 //
 // The state's trace lines go to standard output; run as
 //   ./chain_bench | grep -v '^🔍'
+// Acceptance uses every core the process may run on: compare core counts with
+//   taskset -c 0 ./chain_bench ...;  taskset -c 0,1 ...;  taskset -c 0-3 ...
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -19,6 +25,7 @@
 #include "core/snapshot_codec.hpp"
 #include "crypto/signature.hpp"
 #include "platform/log.hpp"
+#include "platform/parallel_for.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -98,7 +105,50 @@ Block next_block(const Blockchain& chain, std::vector<Transaction> txs) {
   return b;
 }
 
-// add_block on a real RocksDB: args = (transfers per block, accounts in the state).
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <class F>
+double median_ms(int runs, F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    f();
+    times.push_back(ms_since(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The floors of one block over a state whose encoding has `bytes` bytes: one
+// SHA-256 pass over that many bytes, one small synced batch, and one synced
+// batch carrying a value of that size (what every block must write, as the
+// stored snapshot holds the whole state).
+struct BlockFloors {
+  double sha_ms = 0;
+  double small_batch_ms = 0;
+  double snapshot_batch_ms = 0;
+};
+
+BlockFloors measure_floors(std::size_t bytes, const std::filesystem::path& dir) {
+  BlockFloors f;
+  std::vector<std::uint8_t> data(bytes, 0x5a);
+  f.sha_ms = median_ms(5, [&] { benchmark::DoNotOptimize(orvochain_crypto::MultiHash::sha256(data)); });
+  auto store = orvochain_core::RocksStorage::open(dir / "floor.db");
+  if (!store) return f;
+  const std::vector<StoragePut> small{{"k", {1, 2, 3}}};
+  f.small_batch_ms = median_ms(21, [&] { (void)(*store)->write_synced(small); });
+  std::vector<StoragePut> big{{"block_1", std::vector<std::uint8_t>(500, 1)}, {"s", data}};
+  f.snapshot_batch_ms = median_ms(5, [&] { (void)(*store)->write_synced(big); });
+  return f;
+}
+
+// add_block on a real RocksDB: args = (transfers per block, accounts in the
+// state). Counters: the floors measured in the same run, and the ratios of
+// the mean add_block to them.
 void BM_AddBlock(benchmark::State& st) {
   const int tx_count = static_cast<int>(st.range(0));
   const auto accounts = static_cast<std::uint64_t>(st.range(1));
@@ -107,16 +157,30 @@ void BM_AddBlock(benchmark::State& st) {
   if (!chain) return st.SkipWithError(chain.error().message().c_str());
   Sender sender;
   chain->state().restore(state_of(accounts, sender));
+  const BlockFloors floors = measure_floors(orvochain_core::encode_state_snapshot(chain->state()).size(), dir.path());
   std::mt19937_64 rng(42);
+  double total_ms = 0;
   for (auto _ : st) {
     st.PauseTiming();
     Block block = next_block(*chain, transfers(sender, tx_count, accounts, rng));
     st.ResumeTiming();
+    const auto start = Clock::now();
     if (auto r = chain->add_block(std::move(block)); !r) return st.SkipWithError(r.error().message().c_str());
+    total_ms += ms_since(start);
   }
+  const double mean_ms = total_ms / static_cast<double>(st.iterations());
   st.counters["tx/s"] = benchmark::Counter(static_cast<double>(tx_count) * st.iterations(), benchmark::Counter::kIsRate);
+  st.counters["sha_ms"] = floors.sha_ms;
+  st.counters["batch_ms"] = floors.small_batch_ms;
+  st.counters["snap_batch_ms"] = floors.snapshot_batch_ms;
+  st.counters["x_sha+batch"] = mean_ms / (floors.sha_ms + floors.small_batch_ms);
+  st.counters["x_sha+snap_batch"] = mean_ms / (floors.sha_ms + floors.snapshot_batch_ms);
 }
-BENCHMARK(BM_AddBlock)->ArgsProduct({{1, 100, 1000}, {10'000, 100'000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddBlock)
+    ->ArgsProduct({{1, 100, 1000}, {10'000, 100'000}})
+    ->Args({1, 1'000'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The per-block snapshot (encode the whole state + one synced write) as the state grows.
 void BM_PersistSnapshot(benchmark::State& st) {
@@ -259,25 +323,37 @@ void BM_Open10000Blocks_Rebuild(benchmark::State& st) { open_store(st, false); }
 BENCHMARK(BM_Open10000Blocks_Snapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Open10000Blocks_Rebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Acceptance checks of a 1,000-transfer block (no state, no disk) vs their
-// floor: 1,000 bare signer recoveries of the same signatures.
-struct ThousandTransferBlock {
+// Acceptance checks of 1,000-transfer blocks (no state, no disk) vs their
+// floor: 1,000 bare signer recoveries of the same signatures on one core.
+// Two kinds of block: one sender for all transfers (its key is learnt once),
+// and a new sender for every transfer, in five blocks used in turn so that
+// the 5,000 senders outgrow the remembered keys and each costs recoveries.
+struct ThousandTransferBlocks {
   std::optional<Blockchain> chain;
-  Block block;
+  std::vector<Block> one_sender;
+  std::vector<Block> new_senders;
   std::vector<orvochain_crypto::Digest32> digests;
   std::vector<std::vector<std::uint8_t>> compact;
 };
 
-ThousandTransferBlock& thousand_transfer_block() {
-  static ThousandTransferBlock b = [] {
-    ThousandTransferBlock t;
+ThousandTransferBlocks& thousand_transfer_blocks() {
+  static ThousandTransferBlocks b = [] {
+    ThousandTransferBlocks t;
     auto chain = Blockchain::open(std::make_unique<MemoryStorage>());
     if (!chain) std::abort();
     t.chain.emplace(std::move(*chain));
     Sender sender;
     std::mt19937_64 rng(3);
-    t.block = next_block(*t.chain, transfers(sender, 1'000, 10'000, rng));
-    for (const auto& tx : t.block.transactions) {
+    t.one_sender.push_back(next_block(*t.chain, transfers(sender, 1'000, 10'000, rng)));
+    for (int blk = 0; blk < 5; ++blk) {
+      std::vector<Transaction> txs;
+      for (int i = 0; i < 1'000; ++i) {
+        Sender own;
+        txs.push_back(transfers(own, 1, 10'000, rng).front());
+      }
+      t.new_senders.push_back(next_block(*t.chain, std::move(txs)));
+    }
+    for (const auto& tx : t.one_sender.front().transactions) {
       t.digests.push_back(tx.signing_digest());
       std::vector<std::uint8_t> c(tx.signature->r);
       c.insert(c.end(), tx.signature->s.begin(), tx.signature->s.end());
@@ -288,24 +364,32 @@ ThousandTransferBlock& thousand_transfer_block() {
   return b;
 }
 
-void BM_CheckBlock1000Transfers(benchmark::State& st) {
-  auto& t = thousand_transfer_block();
+void check_blocks(benchmark::State& st, const std::vector<Block>& blocks) {
+  auto& t = thousand_transfer_blocks();
+  std::size_t next = 0;
   for (auto _ : st) {
-    auto r = orvochain_core::check_block(t.block, t.chain->latest_block().header, t.chain->difficulty(),
+    const Block& block = blocks[next++ % blocks.size()];
+    auto r = orvochain_core::check_block(block, t.chain->latest_block().header, t.chain->difficulty(),
                                          t.chain->transaction_index());
     if (!r) return st.SkipWithError(r.error().message().c_str());
   }
+  st.counters["threads"] = static_cast<double>(orvo_platform::parallel_threads());
 }
-BENCHMARK(BM_CheckBlock1000Transfers)->Unit(benchmark::kMillisecond);
+void BM_CheckBlock1000Transfers_OneSender(benchmark::State& st) { check_blocks(st, thousand_transfer_blocks().one_sender); }
+void BM_CheckBlock1000Transfers_NewSenders(benchmark::State& st) {
+  check_blocks(st, thousand_transfer_blocks().new_senders);
+}
+BENCHMARK(BM_CheckBlock1000Transfers_OneSender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckBlock1000Transfers_NewSenders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Recover1000SignersFloor(benchmark::State& st) {
-  auto& t = thousand_transfer_block();
+  auto& t = thousand_transfer_blocks();
   for (auto _ : st) {
     for (std::size_t i = 0; i < t.digests.size(); ++i) {
       benchmark::DoNotOptimize(orvochain_crypto::recover_public_key(t.digests[i], t.compact[i], 0));
     }
   }
 }
-BENCHMARK(BM_Recover1000SignersFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recover1000SignersFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
