@@ -61,7 +61,8 @@ ChainResult<void> check_proof_of_work_claim(const BlockHeader& header, std::uint
 // waking the workers would cost more than they save.
 constexpr std::size_t kMinParallelChecks = 4;
 
-ChainResult<void> check_transactions(const Block& block, const TransactionIndex& confirmed) {
+ChainResult<void> check_transactions(const Block& block, const TransactionIndex& confirmed,
+                                     const TransactionIndex* staged) {
   const auto merkle_root = Block::calculate_merkle_root(block.transactions);
   if (!merkle_root || *merkle_root != block.header.merkle_root) return invalid_block("Invalid merkle root");
 
@@ -94,7 +95,7 @@ ChainResult<void> check_transactions(const Block& block, const TransactionIndex&
       return invalid_transaction(fmt::format("Transaction id {} does not match its contents", tx.id));
     }
     if (!seen.insert(tx.id).second) return invalid_transaction(fmt::format("Duplicate transaction {}", tx.id));
-    if (confirmed.contains(tx.id)) {
+    if (confirmed.contains(tx.id) || (staged != nullptr && staged->contains(tx.id))) {
       return invalid_transaction(fmt::format("Transaction {} is already confirmed", tx.id));
     }
     if (!is_canonical_address(tx.from)) return invalid_transaction("Invalid sender address");
@@ -117,12 +118,12 @@ bool is_canonical_address(std::string_view text) {
 }
 
 ChainResult<void> check_block(const Block& block, const BlockHeader& latest, std::uint64_t chain_difficulty,
-                              const TransactionIndex& confirmed) {
+                              const TransactionIndex& confirmed, const TransactionIndex* staged) {
   const BlockHeader& header = block.header;
   if (auto r = check_link(header, latest); !r) return r;
   if (auto r = check_proof_of_work_claim(header, chain_difficulty); !r) return r;
   if (!is_canonical_address(header.miner)) return invalid_block("Invalid miner address");
-  if (auto r = check_transactions(block, confirmed); !r) return r;
+  if (auto r = check_transactions(block, confirmed, staged); !r) return r;
 
   // Last: for the Scrypt and Argon2 variants this is the memory-hard part.
   auto recomputed = Block::calculate_header_hash(header);

@@ -28,8 +28,12 @@
 
 namespace orvochain_core {
 
+// `confirmed` holds the transactions already in the chain; `staged`, when
+// given, those of blocks accepted before this one in the same run, which are
+// refused as replays in the same way.
 [[nodiscard]] ChainResult<void> check_block(const Block& block, const BlockHeader& latest,
-                                            std::uint64_t chain_difficulty, const TransactionIndex& confirmed);
+                                            std::uint64_t chain_difficulty, const TransactionIndex& confirmed,
+                                            const TransactionIndex* staged = nullptr);
 
 // True when the text is "0x" followed by 40 lowercase hex digits.
 [[nodiscard]] bool is_canonical_address(std::string_view text);

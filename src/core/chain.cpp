@@ -138,7 +138,7 @@ ChainResult<void> Blockchain::create_local_genesis() {
   genesis.header.hash = std::move(*hash);
 
   if (auto r = initialize_genesis_state(); !r) return r;
-  if (auto r = write_block_records(genesis); !r) return r;
+  if (auto r = write_block_records(std::span<const Block>(&genesis, 1)); !r) return r;
   blocks_.push_back(std::move(genesis));
   orvo_log::info(kTarget, "💾 Persisted block 0 to database (height: 0)");
   return {};
@@ -176,7 +176,7 @@ ChainResult<Blockchain> Blockchain::create_on_genesis(std::unique_ptr<ChainStora
   if (*existing) return std::unexpected(ChainError::database_error("Database already holds a blockchain"));
 
   if (auto r = chain.initialize_genesis_state(); !r) return std::unexpected(r.error());
-  if (auto r = chain.write_block_records(genesis); !r) return std::unexpected(r.error());
+  if (auto r = chain.write_block_records(std::span<const Block>(&genesis, 1)); !r) return std::unexpected(r.error());
   // Stored as received: its transactions are not executed, so not confirmed either.
   chain.blocks_.push_back(std::move(genesis));
   orvo_log::info(kTarget, "💾 Persisted block 0 to database (height: 0)");
@@ -217,12 +217,12 @@ ChainResult<State> Blockchain::replay_blocks(std::span<const Block> blocks) {
 
 // ---- persistence ---------------------------------------------------------
 
-ChainResult<void> Blockchain::write_block_records(const Block& block) {
-  StoragePut puts[3] = {
-      {block_key(block.header.height), encode_block(block)},
-      {std::string(kHeightKey), encode_height(block.header.height)},
-      {std::string(kSnapshotKey), encode_state_snapshot(state_)},
-  };
+ChainResult<void> Blockchain::write_block_records(std::span<const Block> blocks) {
+  std::vector<StoragePut> puts;
+  puts.reserve(blocks.size() + 2);
+  for (const auto& block : blocks) puts.push_back({block_key(block.header.height), encode_block(block)});
+  puts.push_back({std::string(kHeightKey), encode_height(blocks.back().header.height)});
+  puts.push_back({std::string(kSnapshotKey), encode_state_snapshot(state_)});
   return storage_->write_synced(puts);
 }
 
@@ -243,15 +243,9 @@ ChainResult<void> Blockchain::execute_transaction(State& state, const Transactio
   return orvochain_core::execute_transaction(state, tx);
 }
 
-ChainResult<void> Blockchain::add_block(Block block) {
-  try {
-    return add_block_checked(std::move(block));
-  } catch (const std::bad_alloc&) {
-    // Only the steps before the durable write allocate; the open state change
-    // has rolled back on the way out, so nothing was kept.
-    return std::unexpected(ChainError::state_error("Out of memory while accepting block"));
-  }
-}
+ChainResult<void> Blockchain::add_block(Block block) { return add_run(std::span<Block>(&block, 1)).status; }
+
+Blockchain::RunResult Blockchain::add_blocks(std::vector<Block> blocks) { return add_run(blocks); }
 
 namespace {
 
@@ -264,53 +258,90 @@ void reserve_index_room(TransactionIndex& index, std::size_t more) {
   index.reserve(std::max(needed, 2 * index.size()));
 }
 
-// The block is on disk and in memory by now; a log line that cannot be
+// The blocks are on disk and in memory by now; a log line that cannot be
 // formatted for want of memory must not turn that into a reported failure.
-void log_persisted(std::uint64_t height) noexcept {
+void log_persisted(std::span<const Block> blocks) noexcept {
   try {
-    orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", height, height);
+    for (const auto& block : blocks) {
+      orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", block.header.height,
+                     block.header.height);
+    }
   } catch (...) {
+  }
+}
+
+void log_write_failure(std::span<const Block> blocks, const ChainError& e) {
+  const std::uint64_t first = blocks.front().header.height;
+  const std::uint64_t last = blocks.back().header.height;
+  if (first == last) {
+    orvo_log::error(kTarget, "❌ Failed to persist block {}: {}", first, e.message());
+  } else {
+    orvo_log::error(kTarget, "❌ Failed to persist blocks {} to {}: {}", first, last, e.message());
   }
 }
 
 }  // namespace
 
-ChainResult<void> Blockchain::add_block_checked(Block block) {
-  if (auto r = check_block(block, blocks_.back().header, difficulty_, transaction_index_); !r) return r;
-
-  // Stage: every state write from here on is journaled and undone unless the
-  // database write below succeeds.
-  auto change = state_.begin_change();
+ChainResult<void> Blockchain::apply_block(Block& block) {
   for (const auto& tx : block.transactions) {
     if (auto r = orvochain_core::execute_transaction(state_, tx); !r) return r;
   }
   // The root is taken before the reward, so it does not include it.
   block.header.state_root = state_.state_root();
-  if (auto r = credit_block_reward(state_, block.header.miner, block.header.height); !r) return r;
-
-  // Everything the in-memory commit needs is allocated before the durable
-  // write: once the block is on disk, keeping it in memory cannot fail.
-  // The list grows geometrically; one more slot each time would move every block.
-  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.capacity()));
-  TransactionIndex staged;
-  index_block_transactions(staged, block);
-  reserve_index_room(transaction_index_, staged.size());
-  if (auto r = write_block_records(block); !r) {
-    orvo_log::error(kTarget, "❌ Failed to persist block {}: {}", block.header.height, r.error().message());
-    return r;
-  }
-  keep_accepted(std::move(block), staged, change);
-  return {};
+  return credit_block_reward(state_, block.header.miner, block.header.height);
 }
 
-void Blockchain::keep_accepted(Block&& block, TransactionIndex& staged, StateChange& change) noexcept {
+Blockchain::RunResult Blockchain::add_run(std::span<Block> blocks) {
+  if (blocks.empty()) return {};
+  try {
+    // Stage: every state write from here on is journaled and undone unless the
+    // database write below succeeds; the staged blocks and index entries stay
+    // outside the chain until then.
+    auto change = state_.begin_change();
+    TransactionIndex staged;
+    ChainResult<void> refusal;
+    std::size_t n = 0;
+    for (; n < blocks.size(); ++n) {
+      Block& block = blocks[n];
+      const BlockHeader& latest = n == 0 ? blocks_.back().header : blocks[n - 1].header;
+      if (refusal = check_block(block, latest, difficulty_, transaction_index_, &staged); !refusal) break;
+      const std::size_t mark = change.mark();
+      if (refusal = apply_block(block); !refusal) {
+        change.rollback_to(mark);  // this block's own writes; the run before it stays staged
+        break;
+      }
+      index_block_transactions(staged, block);
+    }
+    if (n == 0) return {0, std::move(refusal)};
+    const auto run = blocks.first(n);
+
+    // Everything the in-memory commit needs is allocated before the durable
+    // write: once the blocks are on disk, keeping them in memory cannot fail.
+    // The list grows geometrically; one more slot each time would move every block.
+    if (blocks_.capacity() - blocks_.size() < n) {
+      blocks_.reserve(std::max<std::size_t>({16, 2 * blocks_.capacity(), blocks_.size() + n}));
+    }
+    reserve_index_room(transaction_index_, staged.size());
+    if (auto r = write_block_records(run); !r) {
+      log_write_failure(run, r.error());
+      return {0, std::move(r)};
+    }
+    keep_accepted(run, staged, change);
+    return {n, std::move(refusal)};
+  } catch (const std::bad_alloc&) {
+    // Only the steps before the durable write allocate; the open state change
+    // has rolled back on the way out, so nothing was kept.
+    return {0, std::unexpected(ChainError::state_error("Out of memory while accepting block"))};
+  }
+}
+
+void Blockchain::keep_accepted(std::span<Block> blocks, TransactionIndex& staged, StateChange& change) noexcept {
   change.commit();
   // Acceptance refused ids already indexed, so every node goes in; moving the
   // nodes over allocates nothing, and the room was reserved above.
   while (!staged.empty()) transaction_index_.insert(staged.extract(staged.begin()));
-  const std::uint64_t height = block.header.height;
-  blocks_.push_back(std::move(block));
-  log_persisted(height);
+  for (auto& block : blocks) blocks_.push_back(std::move(block));
+  log_persisted(std::span<const Block>(blocks_).last(blocks.size()));
 }
 
 // ---- queries -------------------------------------------------------------

@@ -87,6 +87,21 @@ class Blockchain {
   // any error the chain, the state and the index are exactly as before.
   [[nodiscard]] ChainResult<void> add_block(Block block);
 
+  // What add_blocks did: the first `accepted` blocks went in; `status` holds
+  // why the next one did not (success when every block went in).
+  struct RunResult {
+    std::size_t accepted = 0;
+    ChainResult<void> status;
+  };
+  // Accepts consecutive blocks as add_block would one after another, but
+  // writes them, the height of the last and one snapshot of the state after
+  // it in a single synced batch: the cost of the snapshot is paid per run. A
+  // refused block ends the run; the blocks before it are written and kept. If
+  // the write fails, no block of the run is kept and chain, state and index
+  // are as before. Nothing of the run is visible in memory before its write
+  // succeeds, and the caller holds the chain store's lock throughout.
+  [[nodiscard]] RunResult add_blocks(std::vector<Block> blocks);
+
   [[nodiscard]] Block get_latest_block() const { return blocks_.back(); }
   [[nodiscard]] const Block& latest_block() const { return blocks_.back(); }
   [[nodiscard]] std::optional<Block> get_block(std::uint64_t height) const;
@@ -149,12 +164,16 @@ class Blockchain {
   [[nodiscard]] ChainResult<void> create_local_genesis();
   // new_with_genesis on a checked block.
   [[nodiscard]] static ChainResult<Blockchain> create_on_genesis(std::unique_ptr<ChainStorage> storage, Block genesis);
-  // Block, height and snapshot of the current state in one synced batch.
-  [[nodiscard]] ChainResult<void> write_block_records(const Block& block);
-  [[nodiscard]] ChainResult<void> add_block_checked(Block block);
+  // The blocks, the height of the last and the snapshot of the current state
+  // in one synced batch.
+  [[nodiscard]] ChainResult<void> write_block_records(std::span<const Block> blocks);
+  [[nodiscard]] RunResult add_run(std::span<Block> blocks);
+  // Executes the block's transactions, writes the state root into its header
+  // and credits the reward; the caller undoes the writes on failure.
+  [[nodiscard]] ChainResult<void> apply_block(Block& block);
   // After the durable write: commits the state change and moves the staged
-  // index entries and the block in. Allocates nothing (room is made before).
-  void keep_accepted(Block&& block, TransactionIndex& staged, StateChange& change) noexcept;
+  // index entries and the blocks in. Allocates nothing (room is made before).
+  void keep_accepted(std::span<Block> blocks, TransactionIndex& staged, StateChange& change) noexcept;
 
   std::vector<Block> blocks_;  // index i holds height i; never empty once built
   State state_;

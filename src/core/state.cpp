@@ -222,12 +222,11 @@ StateChange State::begin_change(Trace trace) {
   return StateChange(*this);
 }
 
-void State::undo_all() {
-  auto journal = std::move(*journal_);
-  journal_.reset();
-  traced_ = true;
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (auto* a = std::get_if<AccountUndo>(&*it)) {
+void State::undo_to(std::size_t mark) {
+  auto& journal = *journal_;
+  // The undo writes go to the maps directly, so they are not journaled themselves.
+  for (; journal.size() > mark; journal.pop_back()) {
+    if (auto* a = std::get_if<AccountUndo>(&journal.back())) {
       account_runs_.touch(a->address);
       if (a->previous) {
         accounts_.insert_or_assign(std::move(a->address), std::move(*a->previous));
@@ -235,7 +234,7 @@ void State::undo_all() {
         accounts_.erase(a->address);
       }
     } else {
-      auto& s = std::get<StorageUndo>(*it);
+      auto& s = std::get<StorageUndo>(journal.back());
       auto c = storage_.find(s.contract);
       assert(c != storage_.end());
       touch_storage(s.contract, s.key);
@@ -261,8 +260,20 @@ void StateChange::commit() {
 
 void StateChange::rollback() {
   if (!state_) return;
-  state_->undo_all();
+  state_->undo_to(0);
+  state_->journal_.reset();
+  state_->traced_ = true;
   state_ = nullptr;
+}
+
+std::size_t StateChange::mark() const {
+  assert(state_ && "mark of a closed change");
+  return state_->journal_->size();
+}
+
+void StateChange::rollback_to(std::size_t mark) {
+  assert(state_ && "rollback_to on a closed change");
+  state_->undo_to(mark);
 }
 
 }  // namespace orvochain_core

@@ -113,7 +113,8 @@ class State {
 
   void store_account(std::string_view address, Account account);
   void touch_storage(std::string_view contract, std::string_view key);
-  void undo_all();
+  // Undoes the journaled writes after the first `mark` ones, newest first.
+  void undo_to(std::size_t mark);
 
   AccountMap accounts_;
   StorageMap storage_;
@@ -146,6 +147,10 @@ class StateChange {
 
   void commit();
   void rollback();
+  // A point in this change to come back to: rollback_to(mark()) undoes every
+  // write made after it and leaves the change open.
+  [[nodiscard]] std::size_t mark() const;
+  void rollback_to(std::size_t mark);
 
  private:
   friend class State;

@@ -32,11 +32,18 @@ constexpr const char* kChildDbVariable = "ORVO_CHAIN_CRASH_CHILD_DB";
 constexpr const char* kProgressFdVariable = "ORVO_CHAIN_CRASH_PROGRESS_FD";
 
 // The child reports its height (8 bytes) once the store is open and after each
-// accepted block, so the parent can kill it while blocks go in.
+// accepted block or run, so the parent can kill it while blocks go in.
 void report_height(int fd, std::uint64_t height) { (void)!::write(fd, &height, sizeof height); }
 
+// Blocks go in as a run of three (one write) and then one alone, so every write
+// ends at a height of 4k or 4k + 3: a store left at any other height holds
+// part of a run.
+constexpr std::uint64_t kCycle = 4;
+constexpr std::uint64_t kRunLength = 3;
+
 // Accepts blocks until killed: rewards to a fixed miner, and once it is funded
-// a transfer in every block, now and then a manual state persist as well.
+// a transfer in every block; runs of three and single blocks in turn (see
+// kCycle), now and then a manual state persist as well.
 TEST(ChainCrashChild, AcceptBlocksUntilKilled) {
   const char* db = std::getenv(kChildDbVariable);
   if (db == nullptr) GTEST_SKIP() << "runs only as the crash test's child process";
@@ -53,12 +60,17 @@ TEST(ChainCrashChild, AcceptBlocksUntilKilled) {
   const orvo_test::TestAccount miner{*keys, orvochain_crypto::Address::from_public_key(keys->public_key).text()};
   const std::string recipient = "0x00000000000000000000000000000000000000" + std::string("aa");
   for (std::uint64_t round = 0;; ++round) {
-    std::vector<orvochain_core::Transaction> txs;
-    if (chain.state().get_balance(miner.address) > orvochain_core::kUnitsPerOrvo) {
-      txs.push_back(orvo_test::signed_transfer(miner, recipient, 1 + round % 1000, chain.get_nonce(miner.address)));
+    ASSERT_TRUE(chain.height() % kCycle == 0 || chain.height() % kCycle == kRunLength) << chain.height();
+    const std::size_t blocks = chain.height() % kCycle == 0 ? kRunLength : 1;
+    const bool funded = chain.state().get_balance(miner.address) > orvochain_core::kUnitsPerOrvo;
+    std::vector<std::vector<orvochain_core::Transaction>> txs(blocks);
+    for (std::size_t i = 0; funded && i < blocks; ++i) {
+      txs[i].push_back(
+          orvo_test::signed_transfer(miner, recipient, 1 + (round + i) % 1000, chain.get_nonce(miner.address) + i));
     }
-    auto r = chain.add_block(orvo_test::make_next_block(chain, std::move(txs), miner.address));
-    ASSERT_TRUE(r) << r.error().message();
+    auto r = chain.add_blocks(orvo_test::make_next_blocks(chain, std::move(txs), miner.address));
+    ASSERT_TRUE(r.status) << r.status.error().message();
+    ASSERT_EQ(r.accepted, blocks);
     report_height(progress_fd, chain.height());
     if (round % 5 == 0) {
       ASSERT_TRUE(chain.persist_state_now());
@@ -149,6 +161,8 @@ TEST(ChainCrash, EveryKillLeavesAStoreThatOpensConsistent) {
     ASSERT_TRUE(chain) << "round " << round << ": " << chain.error().message();
     SCOPED_TRACE(::testing::Message() << "round " << round << ", height " << chain->height());
     expect_consistent(*chain);
+    ASSERT_TRUE(chain->height() % kCycle == 0 || chain->height() % kCycle == kRunLength)
+        << "the store holds part of a run of blocks";
     // Every block the child saw accepted was on disk when it died.
     ASSERT_GE(chain->height(), *reported);
     ASSERT_GE(chain->height(), last_height);

@@ -57,19 +57,25 @@ class Digest {
   std::vector<std::uint8_t> bytes_;
 };
 
-// Passes writes through to a real store and digests every record written, in order.
+using Batches = std::vector<std::vector<StoragePut>>;
+
+// Passes writes through to a real store, digests every record written, in
+// order, and keeps every batch.
 class RecordingStorage final : public ChainStorage {
  public:
-  RecordingStorage(std::unique_ptr<ChainStorage> inner, Digest* writes) : inner_(std::move(inner)), writes_(writes) {}
+  RecordingStorage(std::unique_ptr<ChainStorage> inner, Digest* writes, Batches* batches)
+      : inner_(std::move(inner)), writes_(writes), batches_(batches) {}
   ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override { return inner_->get(key); }
   ChainResult<void> write_synced(std::span<const StoragePut> puts) override {
     for (const auto& p : puts) writes_->add(p.key, p.value);
+    batches_->emplace_back(puts.begin(), puts.end());
     return inner_->write_synced(puts);
   }
 
  private:
   std::unique_ptr<ChainStorage> inner_;
   Digest* writes_;
+  Batches* batches_;
 };
 
 orvo_test::TestAccount fixed_account(std::uint8_t seed) {
@@ -177,19 +183,43 @@ ChainResult<void> outside_change(orvochain_core::State& s) {
 // written by the same earlier chain store, and the test below continues it.
 constexpr std::size_t kStepsInStoredFixture = 4;
 
-// Runs the steps on `chain` one block per add_block call.
-void build(Blockchain& chain, const std::vector<Step>& steps) {
+Block step_block(const orvochain_core::BlockHeader& latest, const Step& step, std::uint64_t difficulty) {
+  Block block = orvo_test::build_next_block(latest, step.txs, step.miner, difficulty);
+  block.header.timestamp = at_minute(1000 + block.header.height, block.header.height * 1'000'000);
+  orvo_test::solve(block);
+  return block;
+}
+
+// Runs the steps on `chain`: each block alone through add_block, or, with
+// `run_sizes`, consecutive blocks through add_blocks in runs of the given
+// sizes in turn (a change outside blocks always ends a run).
+void build(Blockchain& chain, const std::vector<Step>& steps, const std::vector<std::size_t>& run_sizes = {}) {
+  std::vector<Block> run;
+  std::size_t next_size = 0;
+  auto flush = [&] {
+    if (run.empty()) return;
+    const std::size_t n = run.size();
+    auto r = chain.add_blocks(std::move(run));
+    run.clear();
+    ASSERT_TRUE(r.status) << r.status.error().message();
+    ASSERT_EQ(r.accepted, n);
+    ++next_size;
+  };
   for (const auto& step : steps) {
     if (step.outside_change) {
+      flush();
       ASSERT_TRUE(chain.apply_state_change(outside_change));
       continue;
     }
-    Block block = orvo_test::build_next_block(chain.latest_block().header, step.txs, step.miner, chain.difficulty());
-    block.header.timestamp = at_minute(1000 + block.header.height, block.header.height * 1'000'000);
-    orvo_test::solve(block);
-    auto r = chain.add_block(std::move(block));
-    ASSERT_TRUE(r) << r.error().message();
+    if (run_sizes.empty()) {
+      auto r = chain.add_block(step_block(chain.latest_block().header, step, chain.difficulty()));
+      ASSERT_TRUE(r) << r.error().message();
+      continue;
+    }
+    run.push_back(step_block(run.empty() ? chain.latest_block().header : run.back().header, step, chain.difficulty()));
+    if (run.size() == run_sizes[next_size % run_sizes.size()]) flush();
   }
+  flush();
 }
 
 std::string state_roots(const Blockchain& chain) {
@@ -250,14 +280,15 @@ TEST(ChainRecordBytes, MatchThoseOfTheFirstRelease) {
   const auto path = folder.path() / "blockchain.db";
   const auto steps = chain_steps();
   Digest writes;
+  Batches batches;
   std::string served;
   std::uint64_t height = 0;
   orvochain_core::State live;
   {
     auto store = orvochain_core::RocksStorage::open(path);
     ASSERT_TRUE(store);
-    auto chain = Blockchain::new_with_genesis(std::make_unique<RecordingStorage>(std::move(*store), &writes),
-                                              genesis_block());
+    auto chain = Blockchain::new_with_genesis(
+        std::make_unique<RecordingStorage>(std::move(*store), &writes, &batches), genesis_block());
     ASSERT_TRUE(chain) << chain.error().message();
     build(*chain, steps);
     EXPECT_EQ(state_roots(*chain), kStateRoots);
@@ -303,6 +334,60 @@ TEST(ChainRecordBytes, AStoreWrittenEarlierOpensAndContinues) {
     height = chain->height();
   }
   auto store = orvochain_core::RocksStorage::open(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(stored_records_digest(**store, height), kStoredDigest);
+}
+
+// Blocks written in runs (one batch each) leave the same blocks, roots and
+// final records, and each batch's snapshot is the one a block-by-block chain
+// wrote at the height of the batch's last block.
+TEST(ChainRecordBytes, RunsWriteTheSameRecords) {
+  const auto steps = chain_steps();
+  auto build_recorded = [&](const std::filesystem::path& path, const std::vector<std::size_t>& run_sizes,
+                            Batches& batches) {
+    Digest unused;
+    auto store = orvochain_core::RocksStorage::open(path);
+    EXPECT_TRUE(store);
+    auto chain = Blockchain::new_with_genesis(
+        std::make_unique<RecordingStorage>(std::move(*store), &unused, &batches), genesis_block());
+    EXPECT_TRUE(chain);
+    build(*chain, steps, run_sizes);
+    EXPECT_EQ(state_roots(*chain), kStateRoots);
+    EXPECT_EQ(served_json_digest(*chain), kServedDigest);
+    return chain->height();
+  };
+  auto snapshots_by_height = [](const Batches& batches) {
+    std::map<std::string, std::vector<std::uint8_t>> by_height;  // height record -> snapshot
+    for (const auto& batch : batches) {
+      const auto height = std::find_if(batch.begin(), batch.end(), [](auto& p) { return p.key == orvochain_core::kHeightKey; });
+      if (height != batch.end()) by_height[orvochain_crypto::to_hex(height->value)] = batch.back().value;
+    }
+    return by_height;
+  };
+
+  orvo_test::TempFolder folder;
+  Batches single;
+  build_recorded(folder.path() / "single.db", {}, single);
+  const auto single_snapshots = snapshots_by_height(single);
+
+  Batches runs;
+  const auto height = build_recorded(folder.path() / "runs.db", {3, 1, 5, 2}, runs);
+  std::size_t block_batches = 0;
+  for (const auto& batch : runs) {
+    if (batch.size() < 3) continue;  // the genesis write and the change outside blocks
+    ++block_batches;
+    // block_<h>..., then the height of the last block, then the snapshot at that height.
+    ASSERT_EQ(batch[batch.size() - 2].key, orvochain_core::kHeightKey);
+    ASSERT_EQ(batch.back().key, orvochain_core::kSnapshotKey);
+    const auto last = *orvochain_core::decode_height(batch[batch.size() - 2].value);
+    EXPECT_EQ(batch[batch.size() - 3].key, orvochain_core::block_key(last));
+    const auto expected = single_snapshots.find(orvochain_crypto::to_hex(batch[batch.size() - 2].value));
+    ASSERT_NE(expected, single_snapshots.end());
+    EXPECT_EQ(batch.back().value, expected->second) << "snapshot at height " << last;
+  }
+  EXPECT_LE(block_batches, height / 2);  // runs, not one batch per block
+
+  auto store = orvochain_core::RocksStorage::open(folder.path() / "runs.db");
   ASSERT_TRUE(store);
   EXPECT_EQ(stored_records_digest(**store, height), kStoredDigest);
 }

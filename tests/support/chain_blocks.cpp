@@ -66,6 +66,19 @@ Block make_next_block(const orvochain_core::Blockchain& chain, std::vector<Trans
   return block;
 }
 
+std::vector<Block> make_next_blocks(const orvochain_core::Blockchain& chain,
+                                   std::vector<std::vector<Transaction>> txs_per_block, std::string_view miner) {
+  std::vector<Block> blocks;
+  BlockHeader latest = chain.latest_block().header;
+  for (auto& txs : txs_per_block) {
+    Block block = build_next_block(latest, std::move(txs), miner, chain.difficulty());
+    solve(block);
+    latest = block.header;
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 void mine_empty_blocks(orvochain_core::Blockchain& chain, std::string_view miner, int count) {
   for (int i = 0; i < count; ++i) {
     auto r = chain.add_block(make_next_block(chain, {}, miner));

@@ -42,6 +42,13 @@ void solve(orvochain_core::Block& block);
                                                     std::vector<orvochain_core::Transaction> txs,
                                                     std::string_view miner);
 
+// Solved blocks that follow the chain's latest block and each other, one per
+// list of transactions, for add_blocks. Their state roots are left empty: the
+// chain writes them on acceptance.
+[[nodiscard]] std::vector<orvochain_core::Block> make_next_blocks(
+    const orvochain_core::Blockchain& chain, std::vector<std::vector<orvochain_core::Transaction>> txs_per_block,
+    std::string_view miner);
+
 // Mines `count` empty blocks rewarding `miner` and adds them; asserts success.
 void mine_empty_blocks(orvochain_core::Blockchain& chain, std::string_view miner, int count);
 
