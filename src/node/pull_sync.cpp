@@ -8,6 +8,7 @@
 #include "core/json_form.hpp"
 #include "core/log_text.hpp"
 #include "node/block_summary.hpp"
+#include "node/detail/fetch_ahead.hpp"
 #include "node/genesis_fetch.hpp"
 #include "node/rpc_client.hpp"
 #include "platform/log.hpp"
@@ -129,47 +130,90 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   return false;
 }
 
+// Fetches the block at `h`: nullopt after its warning when the reply cannot
+// be used, a failure when the request failed.
+detail::Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}));
+  if (!result) return std::unexpected(result.error());
+  return block_from_reply(*result, endpoint, h);
+}
+
+// What adding fetched blocks did: the first `added` went in (or were there
+// already); when `refused`, the one after them did not.
+struct Added {
+  std::size_t added = 0;
+  bool refused = false;
+};
+
+// Adds the blocks fetched for heights first, first + 1, ... as one run, under
+// one hold of the chain store's lock, with the lines each block's addition logs.
+Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::vector<Block> blocks, std::uint64_t first) {
+  auto guard = chain->lock();
+  // Another sync (or the miner) may have placed these very blocks meanwhile:
+  // having them already is not a failure of this peer.
+  std::size_t present = 0;
+  while (present < blocks.size() && guard->height() >= first + present) {
+    auto have = guard->get_block(first + present);
+    if (!have || have->header.hash != blocks[present].header.hash) break;
+    ++present;
+  }
+  blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(present));
+  const std::uint64_t start = first + present;
+  if (blocks.empty()) return {present, false};
+
+  const std::uint64_t local = guard->height();
+  if (local == 0 && start == 1) {
+    const Block& genesis = guard->latest_block();
+    if (blocks.front().header.previous_hash != genesis.header.hash) {
+      orvo_log::error(kTarget, "❌ Genesis block mismatch detected!");
+      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}",
+                      log_text(blocks.front().header.previous_hash));
+      orvo_log::error(kTarget, "   Local genesis hash: {}", genesis.header.hash);
+      orvo_log::warn(kTarget, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
+    }
+  }
+  // What the error lines name, kept before the blocks are handed over.
+  struct Sent {
+    std::uint64_t height;
+    std::string previous_hash;
+  };
+  std::vector<Sent> sent;
+  sent.reserve(blocks.size());
+  for (const auto& b : blocks) sent.push_back({b.header.height, b.header.previous_hash});
+
+  const auto run = guard->add_blocks(std::move(blocks));
+  for (std::size_t i = 0; i < run.accepted; ++i) {
+    const std::uint64_t h = start + i;
+    // The chain's height right after this block went in.
+    const std::uint64_t now_height = local + i + 1;
+    if (now_height % 1000 == 0 || now_height == h) {
+      orvo_log::info(kTarget, "✅ Added block {} (local height now: {})", h, now_height);
+    }
+  }
+  if (run.status) return {present + run.accepted, false};
+
+  const std::uint64_t h = start + run.accepted;
+  const std::uint64_t before = local + run.accepted;
+  orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h,
+                  log_text(run.status.error().message()));
+  orvo_log::error(kTarget, "   Current local height: {}", before);
+  orvo_log::error(kTarget, "   Block height: {}", sent[run.accepted].height);
+  orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(sent[run.accepted].previous_hash));
+  if (before > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
+  return {present + run.accepted, true};
+}
+
 }  // namespace
 
 NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
                                      const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
                                      std::uint64_t h) {
-  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}));
-  if (!result) return std::unexpected(result.error());
-  std::optional<Block> block = block_from_reply(*result, endpoint, h);
-  if (!block) return false;
-
-  auto guard = chain->lock();
-  const std::uint64_t local = guard->height();
-  // Another sync (or the miner) may have placed this very block meanwhile:
-  // having it already is not a failure of this peer.
-  if (local >= h) {
-    if (auto have = guard->get_block(h); have && have->header.hash == block->header.hash) return true;
-  }
-  if (local == 0 && h == 1) {
-    const Block& genesis = guard->latest_block();
-    if (block->header.previous_hash != genesis.header.hash) {
-      orvo_log::error(kTarget, "❌ Genesis block mismatch detected!");
-      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}", log_text(block->header.previous_hash));
-      orvo_log::error(kTarget, "   Local genesis hash: {}", genesis.header.hash);
-      orvo_log::warn(kTarget, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
-    }
-  }
-  const std::uint64_t block_height = block->header.height;
-  std::string previous_hash = block->header.previous_hash;
-  if (auto added = guard->add_block(std::move(*block)); !added) {
-    orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h, log_text(added.error().message()));
-    orvo_log::error(kTarget, "   Current local height: {}", local);
-    orvo_log::error(kTarget, "   Block height: {}", block_height);
-    orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(previous_hash));
-    if (local > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
-    return false;
-  }
-  const std::uint64_t now_height = guard->height();
-  if (now_height % 1000 == 0 || now_height == h) {
-    orvo_log::info(kTarget, "✅ Added block {} (local height now: {})", h, now_height);
-  }
-  return true;
+  auto fetched = fetch_block(client, endpoint, h);
+  if (!fetched) return std::unexpected(fetched.error());
+  if (!*fetched) return false;
+  std::vector<Block> one;
+  one.push_back(std::move(**fetched));
+  return !add_fetched(chain, std::move(one), h).refused;
 }
 
 NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,
@@ -184,29 +228,50 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
 
   const std::uint64_t missing = remote - local;
   orvo_log::info(kTarget, "📥 Syncing {} missing blocks from {}", missing, endpoint);
+  // Later blocks are fetched while earlier ones are accepted; the blocks that
+  // are there when the acceptor comes back go in as one run (one synced write).
+  detail::FetchAhead ahead([&](std::uint64_t h) { return fetch_block(handles.client, endpoint, h); }, local + 1,
+                           remote, kFetchThreads, kFetchWindow, stop);
   std::uint64_t added = 0;
   std::uint64_t current = local;
   while (current < remote) {
     const std::uint64_t end = std::min(current + kBatchSize, remote);
     orvo_log::info(kTarget, "📦 Syncing batch: {} to {} ({} blocks)", current + 1, end, end - current);
     bool stopped_early = false;
-    for (std::uint64_t h = current + 1; h <= end; ++h) {
+    for (std::uint64_t h = current + 1; h <= end && !stopped_early;) {
       if (stop.stop_requested()) return node_error("Sync stopped");
-      auto r = fetch_and_add_block(handles.client, handles.chain, endpoint, h);
-      if (!r) {
-        orvo_log::warn(kTarget, "⚠️ Error syncing block {}: {} - stopping batch", h, r.error().message);
-        stopped_early = true;
-        break;
+      std::vector<detail::Fetched> fetched = ahead.take(end);
+      if (fetched.empty()) return node_error("Sync stopped");
+      std::vector<Block> run;
+      std::size_t usable = 0;
+      while (usable < fetched.size() && fetched[usable] && *fetched[usable]) {
+        run.push_back(std::move(*fetched[usable].value()));
+        ++usable;
       }
-      if (!*r) {
-        orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
-        stopped_early = true;
-        break;
+      if (!run.empty()) {
+        const Added result = add_fetched(handles.chain, std::move(run), h);
+        for (std::size_t i = 0; i < result.added; ++i) {
+          ++added;
+          if (added % kProgressInterval == 0) {
+            orvo_log::info(kTarget, "📊 Sync progress: {}/{} blocks synced ({}%)", added, missing,
+                           static_cast<std::uint64_t>(static_cast<unsigned __int128>(added) * 100 / missing));
+          }
+        }
+        h += result.added;
+        if (result.refused) {
+          orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
+          stopped_early = true;
+          break;
+        }
       }
-      ++added;
-      if (added % kProgressInterval == 0) {
-        orvo_log::info(kTarget, "📊 Sync progress: {}/{} blocks synced ({}%)", added, missing,
-                       static_cast<std::uint64_t>(static_cast<unsigned __int128>(added) * 100 / missing));
+      if (usable < fetched.size()) {
+        const auto& outcome = fetched[usable];
+        if (!outcome) {
+          orvo_log::warn(kTarget, "⚠️ Error syncing block {}: {} - stopping batch", h, outcome.error().message);
+        } else {
+          orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
+        }
+        stopped_early = true;
       }
     }
     if (stopped_early) {

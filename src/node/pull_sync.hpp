@@ -9,10 +9,15 @@
 // goes on from the height reached. Blocks are accepted only through the chain
 // store's full checks, so a peer that lies or forges never changes the chain.
 //
+// Blocks are requested one per request, in height order, by a few threads that
+// run ahead of the acceptor; the blocks that have arrived when the acceptor
+// comes back are added as one run (Blockchain::add_blocks: one synced write),
+// never past the first one that could not be fetched or was refused.
+//
 // Threads: the operations use only clones of the node's shared handles, never
 // the node's own lock. The chain store's lock is taken for the height read and
-// around each addition, never while a request is in flight. Several syncs may
-// run at once; their additions are serialised by the chain store's lock.
+// around each run's addition, never while a request is in flight. Several syncs
+// may run at once; their additions are serialised by the chain store's lock.
 #pragma once
 
 #include <atomic>
@@ -29,10 +34,15 @@
 
 namespace orvochain_fullnode_wallet::pull_sync {
 
-// Blocks requested per batch (the last may be shorter); a batch groups the log
-// lines and the stop rule, nothing is fetched in parallel.
+// Blocks per batch (the last may be shorter); a batch groups the log lines
+// and the stop rule.
 inline constexpr std::uint64_t kBatchSize = 100;
 inline constexpr std::uint64_t kProgressInterval = 100;
+// Requests in flight at once while blocks are accepted, and how far past the
+// next block to accept they may reach: enough to keep the acceptor busy on
+// loopback, few enough not to crowd a peer or fill memory with large blocks.
+inline constexpr std::size_t kFetchThreads = 4;
+inline constexpr std::size_t kFetchWindow = 128;
 
 using NetworkHeight = std::shared_ptr<std::atomic<std::uint64_t>>;
 
