@@ -38,35 +38,50 @@ NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::s
   return info->height;
 }
 
+using detail::Fetched;
+using detail::LogLine;
+
+template <class... Args>
+void note(std::vector<LogLine>& lines, orvo_log::Level level, fmt::format_string<Args...> f, Args&&... args) {
+  lines.push_back({level, fmt::format(f, std::forward<Args>(args)...)});
+}
+
+void write_lines(const std::vector<LogLine>& lines) {
+  for (const auto& line : lines) {
+    if (orvo_log::enabled(line.level, kTarget)) orvo_log::write(line.level, kTarget, line.text);
+  }
+}
+
 // Rebuilds a block from the flat summary keys of a peer's reply. The block
 // carries the received hash and no transactions; acceptance decides whether it
 // is any good (with full checks it normally is not, and the peer is left).
-std::optional<Block> rebuild_from_summary(const Json& result, std::uint64_t h) {
+std::optional<Block> rebuild_from_summary(const Json& result, std::uint64_t h, std::vector<LogLine>& lines) {
+  using orvo_log::Level;
   using block_summary::SummaryFault;
   auto block = block_summary::rebuild_block_from_summary(result, block_summary::SummaryAlgorithm::by_height);
   if (!block) {
     const auto& e = block.error();
     switch (e.fault) {
       case SummaryFault::missing_height:
-        orvo_log::warn(kTarget, "⚠️ Missing height in response for block {}", h);
+        note(lines, Level::warn, "⚠️ Missing height in response for block {}", h);
         break;
       case SummaryFault::missing_hash:
-        orvo_log::warn(kTarget, "⚠️ Missing hash in response for block {}", h);
+        note(lines, Level::warn, "⚠️ Missing hash in response for block {}", h);
         break;
       case SummaryFault::missing_previous_hash:
-        orvo_log::warn(kTarget, "⚠️ Missing previous_hash in response for block {}", h);
+        note(lines, Level::warn, "⚠️ Missing previous_hash in response for block {}", h);
         break;
       case SummaryFault::missing_miner:
-        orvo_log::warn(kTarget, "⚠️ Missing miner in response for block {}", h);
+        note(lines, Level::warn, "⚠️ Missing miner in response for block {}", h);
         break;
       case SummaryFault::invalid_miner:
-        orvo_log::warn(kTarget, "⚠️ Invalid miner address for block {}: {}", h, log_text(e.detail));
+        note(lines, Level::warn, "⚠️ Invalid miner address for block {}: {}", h, log_text(e.detail));
         break;
       case SummaryFault::missing_timestamp:
-        orvo_log::warn(kTarget, "⚠️ Missing timestamp in response for block {}", h);
+        note(lines, Level::warn, "⚠️ Missing timestamp in response for block {}", h);
         break;
       case SummaryFault::invalid_timestamp:
-        orvo_log::warn(kTarget, "⚠️ Invalid timestamp for block {}: {}", h, log_text(e.detail));
+        note(lines, Level::warn, "⚠️ Invalid timestamp for block {}: {}", h, log_text(e.detail));
         break;
     }
     return std::nullopt;
@@ -74,38 +89,40 @@ std::optional<Block> rebuild_from_summary(const Json& result, std::uint64_t h) {
   if (auto it = result.find("transactions"); it != result.end() && it->is_number_integer()) {
     auto n = orvochain_core::json_unsigned(*it);
     if (n && *n > 0) {
-      orvo_log::warn(kTarget, "⚠️ Block {} has {} transactions, but we can't sync them from summary format", h,
-                     orvochain_core::to_decimal(*n));
+      note(lines, Level::warn, "⚠️ Block {} has {} transactions, but we can't sync them from summary format", h,
+           orvochain_core::to_decimal(*n));
     }
   }
   return std::move(*block);
 }
 
-// The block of a reply to orvo_getBlockByNumber, or nullopt after its warning.
-std::optional<Block> block_from_reply(const Json& result, std::string_view endpoint, std::uint64_t h) {
+// The block of a reply to orvo_getBlockByNumber, or nullopt with its warning.
+std::optional<Block> block_from_reply(const Json& result, std::string_view endpoint, std::uint64_t h,
+                                      std::vector<LogLine>& lines) {
+  using orvo_log::Level;
   if (!result.is_object() || result.empty()) {
-    orvo_log::warn(kTarget, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
+    note(lines, Level::warn, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
     return std::nullopt;
   }
   const Json* candidate = nullptr;
   if (auto it = result.find("block"); it != result.end()) {
     if (it->is_null()) {
-      orvo_log::warn(kTarget, "⚠️ Peer {} returned null block payload for height {}", endpoint, h);
+      note(lines, Level::warn, "⚠️ Peer {} returned null block payload for height {}", endpoint, h);
       return std::nullopt;
     }
     candidate = &*it;
   } else if (result.contains("height")) {
-    orvo_log::warn(kTarget, "⚠️ RPC returned summary format for block {}, reconstructing...", h);
+    note(lines, Level::warn, "⚠️ RPC returned summary format for block {}, reconstructing...", h);
     candidate = &result;
   } else {
-    orvo_log::warn(kTarget, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
+    note(lines, Level::warn, "⚠️ Peer {} returned invalid data for height {}", endpoint, h);
     return std::nullopt;
   }
   auto block = orvochain_core::block_from_json(*candidate);
   if (block) return std::move(*block);
-  orvo_log::info(kTarget, "📦 Reconstructing block {} from summary data... (parse error: {})", h,
-                 log_text(block.error()));
-  return rebuild_from_summary(result, h);
+  note(lines, Level::info, "📦 Reconstructing block {} from summary data... (parse error: {})", h,
+       log_text(block.error()));
+  return rebuild_from_summary(result, h, lines);
 }
 
 // Genesis check before pulling onto a chain that holds only its genesis block:
@@ -130,12 +147,14 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   return false;
 }
 
-// Fetches the block at `h`: nullopt after its warning when the reply cannot
-// be used, a failure when the request failed.
-detail::Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
+// Fetches the block at `h`: nullopt with its warning lines when the reply
+// cannot be used, a failure when the request failed.
+Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
   auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}));
-  if (!result) return std::unexpected(result.error());
-  return block_from_reply(*result, endpoint, h);
+  if (!result) return {std::unexpected(result.error()), {}};
+  Fetched fetched;
+  fetched.block = block_from_reply(*result, endpoint, h, fetched.lines);
+  return fetched;
 }
 
 // What adding fetched blocks did: the first `added` went in (or were there
@@ -209,10 +228,11 @@ NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
                                      const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
                                      std::uint64_t h) {
   auto fetched = fetch_block(client, endpoint, h);
-  if (!fetched) return std::unexpected(fetched.error());
-  if (!*fetched) return false;
+  write_lines(fetched.lines);
+  if (!fetched.block) return std::unexpected(fetched.block.error());
+  if (!*fetched.block) return false;
   std::vector<Block> one;
-  one.push_back(std::move(**fetched));
+  one.push_back(std::move(**fetched.block));
   return !add_fetched(chain, std::move(one), h).refused;
 }
 
@@ -240,13 +260,13 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
     bool stopped_early = false;
     for (std::uint64_t h = current + 1; h <= end && !stopped_early;) {
       if (stop.stop_requested()) return node_error("Sync stopped");
-      std::vector<detail::Fetched> fetched = ahead.take(end);
+      std::vector<Fetched> fetched = ahead.take(end);
       if (fetched.empty()) return node_error("Sync stopped");
       std::vector<Block> run;
       std::size_t usable = 0;
-      while (usable < fetched.size() && fetched[usable] && *fetched[usable]) {
-        run.push_back(std::move(*fetched[usable].value()));
-        ++usable;
+      for (; usable < fetched.size() && fetched[usable].usable(); ++usable) {
+        write_lines(fetched[usable].lines);
+        run.push_back(std::move(*fetched[usable].block.value()));
       }
       if (!run.empty()) {
         const Added result = add_fetched(handles.chain, std::move(run), h);
@@ -265,7 +285,8 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
         }
       }
       if (usable < fetched.size()) {
-        const auto& outcome = fetched[usable];
+        const auto& outcome = fetched[usable].block;
+        write_lines(fetched[usable].lines);
         if (!outcome) {
           orvo_log::warn(kTarget, "⚠️ Error syncing block {}: {} - stopping batch", h, outcome.error().message);
         } else {

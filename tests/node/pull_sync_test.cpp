@@ -175,6 +175,33 @@ TEST_F(SyncFixture, ForgedBlockIsRefusedAndTheHonestPeerFinishes) {
   EXPECT_EQ(reopened->lock()->state(), state_before);
 }
 
+// Later heights are requested while earlier blocks go in: a height the peer
+// cannot serve still ends the pull exactly there, and the replies fetched for
+// the heights after it are neither added nor logged.
+TEST_F(SyncFixture, AGapEndsThePullThereThoughLaterHeightsWereFetched) {
+  grow_a(120);
+  const auto blocks = a_blocks();
+  ScriptedPeer gap([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(120);
+    const auto h = requested_height(params).value_or(0);
+    if (h == 57) return std::nullopt;
+    if (h > 57) return Json{{"height", h}};  // would log a summary warning if it were used
+    return block_result(blocks[h]);
+  });
+  orvo_node_test::LogCapture log;
+  auto r = sync_with_peer_endpoint(gap.url(), handles);
+  const std::string text = log.take();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(b->lock()->height(), 56u);
+  EXPECT_TRUE(contains(text, "⚠️ Error syncing block 57: RPC response contained no result - stopping batch")) << text;
+  EXPECT_FALSE(contains(text, "summary format for block 58")) << text;
+
+  orvo_node_test::RealPeer honest(a);
+  ASSERT_TRUE(sync_with_peer_list({honest.url()}, handles));
+  EXPECT_EQ(hashes(b), hashes(a));
+}
+
 TEST_F(SyncFixture, BadRepliesEndThePullFromThatPeerOnly) {
   grow_a(3);
   const auto blocks = a_blocks();

@@ -32,11 +32,11 @@ void FetchAhead::work() {
       try {
         return fetch_(height);
       } catch (const std::bad_alloc&) {
-        return node_error("Out of memory while fetching the block");
+        return Fetched{node_error("Out of memory while fetching the block"), {}};
       }
     }();
     lock.lock();
-    const bool usable = outcome && *outcome;
+    const bool usable = outcome.usable();
     outcomes_.insert_or_assign(height, std::move(outcome));
     if (!usable) last_ = std::min(last_, height);  // the consumer stops here; later heights are not wanted
     ready_.notify_all();

@@ -20,13 +20,25 @@
 
 #include "core/block.hpp"
 #include "node/error.hpp"
+#include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
+// A line that a height's fetch has to log, kept until the consumer reaches
+// that height: heights fetched ahead and never used log nothing.
+struct LogLine {
+  orvo_log::Level level;
+  std::string text;
+};
+
 // One height's outcome: the block; nullopt when the peer's reply could not be
-// used (its warning is logged by the fetch function); a failure when the
-// request itself failed.
-using Fetched = NodeResult<std::optional<orvochain_core::Block>>;
+// used (`lines` say why); a failure when the request itself failed.
+struct Fetched {
+  NodeResult<std::optional<orvochain_core::Block>> block;
+  std::vector<LogLine> lines;
+
+  [[nodiscard]] bool usable() const { return block && *block; }
+};
 
 class FetchAhead {
  public:
