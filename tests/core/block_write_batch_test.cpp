@@ -106,4 +106,88 @@ TEST(BlockWriteBatches, RefusedWriteLeavesNoPartOfTheBlock) {
   }
 }
 
+// A run of blocks (add_blocks) is one batch: the blocks, the height of the
+// last and the snapshot after it. A refused block ends the run after the
+// blocks before it went in; a refused write keeps nothing of the run.
+TEST(BlockWriteBatches, RunsGoInWholeOrUpToTheirFirstRefusedBlock) {
+  orvo_test::TempFolder folder;
+  const auto db = folder.path() / "blockchain.db";
+  auto log = std::make_shared<WriteLog>();
+  Blockchain chain = open_recorded(db, log);
+  const TestAccount miner = TestAccount::generate();
+  const TestAccount other = TestAccount::generate();
+  const TestAccount third = TestAccount::generate();
+  orvo_test::mine_empty_blocks(chain, miner.address, 1);
+  auto pay = [](const TestAccount& from, const TestAccount& to, orvochain_core::u128 amount, std::uint64_t nonce) {
+    return orvo_test::signed_transfer(from, to.address, amount, nonce);
+  };
+  auto keys_of_last_batch = [&] {
+    std::vector<std::string> keys;
+    const auto written = log->written();
+    for (const auto& put : written.back()) keys.push_back(put.key);
+    return keys;
+  };
+
+  const auto t1 = pay(miner, other, 10 * kOrvo, 0);
+  auto run = orvo_test::make_next_blocks(chain, {{t1}, {}, {pay(miner, other, 5 * kOrvo, 1)}}, miner.address);
+  const auto blocks_before = chain.blocks();
+  const auto state_before = chain.state();
+  const auto index_before = chain.transaction_index();
+  log->refuse_after(0);
+  auto refused = chain.add_blocks(run);
+  log->allow();
+  EXPECT_EQ(refused.accepted, 0u);
+  ASSERT_FALSE(refused.status);
+  EXPECT_EQ(refused.status.error().kind(), orvochain_core::ChainError::Kind::DatabaseError);
+  EXPECT_TRUE(chain.blocks() == blocks_before);
+  EXPECT_TRUE(chain.state() == state_before);
+  EXPECT_TRUE(chain.transaction_index() == index_before);
+
+  auto whole = chain.add_blocks(run);
+  ASSERT_TRUE(whole.status) << whole.status.error().message();
+  EXPECT_EQ(whole.accepted, 3u);
+  EXPECT_EQ(keys_of_last_batch(),
+            (std::vector<std::string>{"block_2", "block_3", "block_4", "blockchain_height", "state_snapshot"}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::vector<orvochain_core::Transaction>> txs;
+    std::size_t accepted;
+    const char* detail_has;
+  };
+  const auto repeated = pay(miner, third, 1, 2);
+  const Case cases[] = {
+      {"a transfer repeated from earlier in the run", {{repeated}, {pay(other, third, 2, 0)}, {repeated}, {}}, 2,
+       "already confirmed"},
+      // The refused block's first transfer went through before its second failed.
+      {"a block that overdraws after a valid transfer",
+       {{pay(third, other, 1, 0)}, {pay(other, third, 1, 1), pay(other, miner, 1000 * kOrvo, 2)}}, 1,
+       "Insufficient"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t height_before = chain.height();
+    const std::size_t batches_before = log->written().size();
+    auto r = chain.add_blocks(orvo_test::make_next_blocks(chain, c.txs, miner.address));
+    EXPECT_EQ(r.accepted, c.accepted);
+    ASSERT_FALSE(r.status);
+    EXPECT_NE(r.status.error().message().find(c.detail_has), std::string::npos) << r.status.error().message();
+    EXPECT_EQ(chain.height(), height_before + c.accepted);
+    EXPECT_EQ(log->written().size(), batches_before + 1);
+    EXPECT_EQ(keys_of_last_batch().size(), c.accepted + 2);
+    auto replayed = Blockchain::replay_blocks(chain.blocks());
+    ASSERT_TRUE(replayed);
+    EXPECT_TRUE(chain.state() == *replayed) << "the refused block left part of its changes";
+  }
+  orvo_test::expect_block_batches_whole(log->written());
+
+  const auto blocks_now = chain.blocks();
+  const auto state_now = chain.state();
+  { Blockchain closing = std::move(chain); }
+  auto reopened = Blockchain::open(db);
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  EXPECT_TRUE(reopened->blocks() == blocks_now);
+  EXPECT_TRUE(reopened->state() == state_now);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/snapshot_codec.hpp"
 #include "crypto/hex.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/recording_storage.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -57,26 +58,16 @@ class Digest {
   std::vector<std::uint8_t> bytes_;
 };
 
-using Batches = std::vector<std::vector<StoragePut>>;
+using Batches = std::vector<orvo_test::StorageBatch>;
 
-// Passes writes through to a real store, digests every record written, in
-// order, and keeps every batch.
-class RecordingStorage final : public ChainStorage {
- public:
-  RecordingStorage(std::unique_ptr<ChainStorage> inner, Digest* writes, Batches* batches)
-      : inner_(std::move(inner)), writes_(writes), batches_(batches) {}
-  ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override { return inner_->get(key); }
-  ChainResult<void> write_synced(std::span<const StoragePut> puts) override {
-    for (const auto& p : puts) writes_->add(p.key, p.value);
-    batches_->emplace_back(puts.begin(), puts.end());
-    return inner_->write_synced(puts);
+// Every record written, in order.
+std::string writes_digest(const Batches& batches) {
+  Digest d;
+  for (const auto& batch : batches) {
+    for (const auto& put : batch) d.add(put.key, put.value);
   }
-
- private:
-  std::unique_ptr<ChainStorage> inner_;
-  Digest* writes_;
-  Batches* batches_;
-};
+  return d.hex();
+}
 
 orvo_test::TestAccount fixed_account(std::uint8_t seed) {
   std::array<std::uint8_t, 32> secret{};
@@ -279,16 +270,12 @@ TEST(ChainRecordBytes, MatchThoseOfTheFirstRelease) {
   orvo_test::TempFolder folder;
   const auto path = folder.path() / "blockchain.db";
   const auto steps = chain_steps();
-  Digest writes;
-  Batches batches;
+  auto log = std::make_shared<orvo_test::WriteLog>();
   std::string served;
   std::uint64_t height = 0;
   orvochain_core::State live;
   {
-    auto store = orvochain_core::RocksStorage::open(path);
-    ASSERT_TRUE(store);
-    auto chain = Blockchain::new_with_genesis(
-        std::make_unique<RecordingStorage>(std::move(*store), &writes, &batches), genesis_block());
+    auto chain = Blockchain::new_with_genesis(orvo_test::recording_rocks_storage(path, log), genesis_block());
     ASSERT_TRUE(chain) << chain.error().message();
     build(*chain, steps);
     EXPECT_EQ(state_roots(*chain), kStateRoots);
@@ -298,7 +285,7 @@ TEST(ChainRecordBytes, MatchThoseOfTheFirstRelease) {
     height = chain->height();
     live = chain->state();
   }
-  EXPECT_EQ(writes.hex(), kWritesDigest);
+  EXPECT_EQ(writes_digest(log->written()), kWritesDigest);
   EXPECT_EQ(served, kServedDigest);
 
   auto store = orvochain_core::RocksStorage::open(path);
@@ -345,16 +332,18 @@ TEST(ChainRecordBytes, RunsWriteTheSameRecords) {
   const auto steps = chain_steps();
   auto build_recorded = [&](const std::filesystem::path& path, const std::vector<std::size_t>& run_sizes,
                             Batches& batches) {
-    Digest unused;
-    auto store = orvochain_core::RocksStorage::open(path);
-    EXPECT_TRUE(store);
-    auto chain = Blockchain::new_with_genesis(
-        std::make_unique<RecordingStorage>(std::move(*store), &unused, &batches), genesis_block());
-    EXPECT_TRUE(chain);
-    build(*chain, steps, run_sizes);
-    EXPECT_EQ(state_roots(*chain), kStateRoots);
-    EXPECT_EQ(served_json_digest(*chain), kServedDigest);
-    return chain->height();
+    auto log = std::make_shared<orvo_test::WriteLog>();
+    std::uint64_t height = 0;
+    {
+      auto chain = Blockchain::new_with_genesis(orvo_test::recording_rocks_storage(path, log), genesis_block());
+      EXPECT_TRUE(chain);
+      build(*chain, steps, run_sizes);
+      EXPECT_EQ(state_roots(*chain), kStateRoots);
+      EXPECT_EQ(served_json_digest(*chain), kServedDigest);
+      height = chain->height();
+    }
+    batches = log->written();
+    return height;
   };
   auto snapshots_by_height = [](const Batches& batches) {
     std::map<std::string, std::vector<std::uint8_t>> by_height;  // height record -> snapshot

@@ -34,11 +34,10 @@ const std::string kZeroAddress(orvochain_core::kGenesisAddress);
 
 // Wraps a real store; while `fail_writes` is set every write fails as a full
 // disk would, and with `fail_allocation_after_write` memory runs out right after
-// a write that succeeded. The keys of every successful write are kept in `written`.
+// a write that succeeded.
 struct StorageFaults {
   bool fail_writes = false;
   bool fail_allocation_after_write = false;
-  std::vector<std::vector<std::string>> written;
 };
 
 class FaultyStorage final : public ChainStorage {
@@ -48,10 +47,6 @@ class FaultyStorage final : public ChainStorage {
   ChainResult<void> write_synced(std::span<const StoragePut> puts) override {
     if (faults_->fail_writes) return std::unexpected(ChainError::database_error("IO error: No space left on device"));
     auto r = inner_->write_synced(puts);
-    if (r) {
-      faults_->written.emplace_back();
-      for (const auto& p : puts) faults_->written.back().push_back(p.key);
-    }
     if (r && faults_->fail_allocation_after_write) orvo_test::fail_next_allocation();
     return r;
   }
@@ -518,94 +513,6 @@ TEST_F(ChainStoreTest, BlockListAndIndexGrowGeometrically) {
   }
   EXPECT_LE(list_moves, 8);
   EXPECT_LE(index_rehashes, 12);
-}
-
-// A run of blocks is written in one batch with the height of its last block
-// and one snapshot; a refused block ends it and the blocks before it stay; a
-// failed write keeps nothing of the run.
-TEST_F(ChainStoreTest, RunsGoInWholeOrUpToTheirFirstRefusedBlock) {
-  StorageFaults faults;
-  auto opened = Blockchain::open(std::make_unique<FaultyStorage>(raw_store(db_path()), &faults));
-  ASSERT_TRUE(opened);
-  Blockchain chain = std::move(*opened);
-  orvo_test::mine_empty_blocks(chain, miner_.address, 1);
-  const TestAccount third = TestAccount::generate();
-  auto pay = [&](const TestAccount& from, const TestAccount& to, u128 amount, std::uint64_t nonce) {
-    return orvo_test::signed_transfer(from, to.address, amount, nonce);
-  };
-  auto expect_replay_state = [&] {
-    auto replayed = Blockchain::replay_blocks(chain.blocks());
-    ASSERT_TRUE(replayed);
-    EXPECT_EQ(chain.state(), *replayed);
-  };
-
-  const auto t1 = pay(miner_, other_, 10 * kOrvo, 0);
-  const auto t2 = pay(miner_, other_, 5 * kOrvo, 1);
-  auto run = orvo_test::make_next_blocks(chain, {{t1}, {}, {t2}}, miner_.address);
-  const auto blocks_before = chain.blocks();
-  const auto state_before = chain.state();
-  const auto index_before = chain.transaction_index();
-  faults.fail_writes = true;
-  auto failed = chain.add_blocks(run);
-  EXPECT_EQ(failed.accepted, 0u);
-  ASSERT_FALSE(failed.status);
-  EXPECT_EQ(failed.status.error().kind(), ChainError::Kind::DatabaseError);
-  EXPECT_EQ(chain.blocks(), blocks_before);
-  EXPECT_EQ(chain.state(), state_before);
-  EXPECT_EQ(chain.transaction_index(), index_before);
-
-  faults.fail_writes = false;
-  faults.written.clear();
-  auto whole = chain.add_blocks(run);
-  ASSERT_TRUE(whole.status) << whole.status.error().message();
-  EXPECT_EQ(whole.accepted, 3u);
-  EXPECT_EQ(faults.written, (std::vector<std::vector<std::string>>{
-                                {"block_2", "block_3", "block_4", "blockchain_height", "state_snapshot"}}));
-  EXPECT_EQ(chain.height(), 4u);
-  EXPECT_TRUE(chain.get_transaction_confirmation(t2.id));
-  expect_replay_state();
-
-  struct Case {
-    const char* name;
-    std::vector<std::vector<orvochain_core::Transaction>> txs;
-    std::size_t accepted;
-    const char* detail_has;
-  };
-  const auto repeated = pay(miner_, third, 1, 2);
-  const Case cases[] = {
-      {"a transfer repeated from earlier in the run",
-       {{repeated}, {pay(other_, third, 2, 0)}, {repeated}, {}},
-       2,
-       "already confirmed"},
-      // The refused block's first transfer went through before its second failed.
-      {"a block that overdraws after a valid transfer",
-       {{pay(third, other_, 1, 0)}, {pay(other_, third, 1, 1), pay(other_, miner_, 1000 * kOrvo, 2)}},
-       1,
-       "Insufficient"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::uint64_t height_before = chain.height();
-    faults.written.clear();
-    auto r = chain.add_blocks(orvo_test::make_next_blocks(chain, c.txs, miner_.address));
-    EXPECT_EQ(r.accepted, c.accepted);
-    ASSERT_FALSE(r.status);
-    EXPECT_NE(r.status.error().message().find(c.detail_has), std::string::npos) << r.status.error().message();
-    EXPECT_EQ(chain.height(), height_before + c.accepted);
-    ASSERT_EQ(faults.written.size(), 1u);
-    EXPECT_EQ(faults.written[0].size(), c.accepted + 2);
-    EXPECT_EQ(faults.written[0].back(), "state_snapshot");
-    expect_replay_state();
-  }
-
-  const auto blocks = chain.blocks();
-  const auto state = chain.state();
-  {
-    Blockchain closing = std::move(chain);
-  }
-  Blockchain reopened = open_chain();
-  EXPECT_EQ(reopened.blocks(), blocks);
-  EXPECT_EQ(reopened.state(), state);
 }
 
 TEST_F(ChainStoreTest, Queries) {

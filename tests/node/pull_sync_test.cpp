@@ -175,11 +175,20 @@ TEST_F(SyncFixture, ForgedBlockIsRefusedAndTheHonestPeerFinishes) {
   EXPECT_EQ(reopened->lock()->state(), state_before);
 }
 
-// Later heights are requested while earlier blocks go in: a height the peer
-// cannot serve still ends the pull exactly there, and the replies fetched for
-// the heights after it are neither added nor logged.
+// Later heights are requested while earlier blocks go in, and the blocks that
+// have arrived are written together: every write holds whole blocks with their
+// height and snapshot, a height the peer cannot serve ends the pull exactly
+// there, and the replies fetched for the heights after it are neither added
+// nor logged.
 TEST_F(SyncFixture, AGapEndsThePullThereThoughLaterHeightsWereFetched) {
   grow_a(120);
+  auto log_of_writes = std::make_shared<orvo_test::WriteLog>();
+  orvo_test::TempFolder dir_c;
+  auto recorded = orvochain_core::Blockchain::new_with_genesis(
+      orvo_test::recording_rocks_storage(dir_c.path() / "blockchain.db", log_of_writes), *a->lock()->get_block(0));
+  ASSERT_TRUE(recorded);
+  b = orvo_node_test::share(std::move(*recorded));
+  handles.chain = b;
   const auto blocks = a_blocks();
   ScriptedPeer gap([&](const std::string& method, const Json& params) -> std::optional<Json> {
     if (method == "orvo_getBlockchainInfo") return chain_info(120);
@@ -200,6 +209,7 @@ TEST_F(SyncFixture, AGapEndsThePullThereThoughLaterHeightsWereFetched) {
   orvo_node_test::RealPeer honest(a);
   ASSERT_TRUE(sync_with_peer_list({honest.url()}, handles));
   EXPECT_EQ(hashes(b), hashes(a));
+  orvo_test::expect_block_batches_whole(log_of_writes->written());
 }
 
 TEST_F(SyncFixture, BadRepliesEndThePullFromThatPeerOnly) {
