@@ -222,6 +222,32 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::vector<Blo
   return {present + run.accepted, true};
 }
 
+// Adds fetched blocks (all usable), the first at height `first`, as runs of
+// bounded work, so that the chain store's lock is never held long while other
+// callers wait for it; stops at the first refused block.
+Added add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> fetched, std::uint64_t first) {
+  Added total;
+  for (std::size_t next = 0; next < fetched.size();) {
+    std::vector<Block> run;
+    std::size_t transactions = 0;
+    do {
+      write_lines(fetched[next].lines);
+      Block& block = *fetched[next].block.value();
+      transactions += block.transactions.size();
+      run.push_back(std::move(block));
+      ++next;
+    } while (next < fetched.size() && run.size() < kBatchSize &&
+             transactions + fetched[next].block.value()->transactions.size() <= kRunTransactions);
+    const Added result = add_fetched(chain, std::move(run), first + total.added);
+    total.added += result.added;
+    if (result.refused) {
+      total.refused = true;
+      break;
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
@@ -262,27 +288,21 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
       if (stop.stop_requested()) return node_error("Sync stopped");
       std::vector<Fetched> fetched = ahead.take(end);
       if (fetched.empty()) return node_error("Sync stopped");
-      std::vector<Block> run;
       std::size_t usable = 0;
-      for (; usable < fetched.size() && fetched[usable].usable(); ++usable) {
-        write_lines(fetched[usable].lines);
-        run.push_back(std::move(*fetched[usable].block.value()));
+      while (usable < fetched.size() && fetched[usable].usable()) ++usable;
+      const Added result = add_in_runs(handles.chain, std::span(fetched).first(usable), h);
+      for (std::size_t i = 0; i < result.added; ++i) {
+        ++added;
+        if (added % kProgressInterval == 0) {
+          orvo_log::info(kTarget, "📊 Sync progress: {}/{} blocks synced ({}%)", added, missing,
+                         static_cast<std::uint64_t>(static_cast<unsigned __int128>(added) * 100 / missing));
+        }
       }
-      if (!run.empty()) {
-        const Added result = add_fetched(handles.chain, std::move(run), h);
-        for (std::size_t i = 0; i < result.added; ++i) {
-          ++added;
-          if (added % kProgressInterval == 0) {
-            orvo_log::info(kTarget, "📊 Sync progress: {}/{} blocks synced ({}%)", added, missing,
-                           static_cast<std::uint64_t>(static_cast<unsigned __int128>(added) * 100 / missing));
-          }
-        }
-        h += result.added;
-        if (result.refused) {
-          orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
-          stopped_early = true;
-          break;
-        }
+      h += result.added;
+      if (result.refused) {
+        orvo_log::warn(kTarget, "⚠️ Failed to sync block {} - stopping batch", h);
+        stopped_early = true;
+        break;
       }
       if (usable < fetched.size()) {
         const auto& outcome = fetched[usable].block;

@@ -43,6 +43,10 @@ inline constexpr std::uint64_t kProgressInterval = 100;
 // loopback, few enough not to crowd a peer or fill memory with large blocks.
 inline constexpr std::size_t kFetchThreads = 4;
 inline constexpr std::size_t kFetchWindow = 128;
+// A run added under one hold of the chain store's lock carries at most this
+// many transactions (a larger block goes alone), so other callers never wait
+// long for the lock.
+inline constexpr std::size_t kRunTransactions = 2'000;
 
 using NetworkHeight = std::shared_ptr<std::atomic<std::uint64_t>>;
 
