@@ -4,8 +4,11 @@
 //
 // Database records (compact binary encoding): "block_<height>" the Block,
 // "blockchain_height" the last height (8 bytes LE), "state_snapshot" the whole
-// state. Every accepted block writes all three in one synced, atomic batch, so
-// a crash at any instant leaves a database that opens to the old or the new chain.
+// state. Every accepted block, or run of blocks (add_blocks), is written with
+// the height of its last block and the snapshot after it in one synced, atomic
+// batch, so a crash at any instant leaves a database that opens to the old or
+// the new chain. The state keeps its encoding cached (state.hpp), so a block
+// re-encodes only the accounts it changed.
 //
 // Thread safety: none of its own. The node shares one Blockchain as a
 // SharedBlockchain and every access (mining, sync, RPC, window) holds that
