@@ -117,9 +117,9 @@ orvochain_crypto::Signature with_high_s(orvochain_crypto::Signature sig) {
 // verification against that key; every signature must get the same answer as
 // through recovery, the high-s form included.
 TEST(SignDigest, AKnownSignerGetsTheSameAnswersAsRecovery) {
-  const KeyPair kp = KeyPair::generate();
+  const KeyPair kp = *KeyPair::generate();
   const Address signer = Address::from_public_key(kp.public_key);
-  const Address other = Address::from_public_key(KeyPair::generate().public_key);
+  const Address other = Address::from_public_key(KeyPair::generate()->public_key);
   const auto digest = MultiHash::sha256("first");
   const auto digest2 = MultiHash::sha256("second");
   const auto sig = *orvochain_crypto::sign_digest(kp, digest);
