@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "log_capture.hpp"
 #include "support/recording_storage.hpp"
 #include "sync_peers.hpp"
@@ -350,6 +354,50 @@ TEST_F(SyncFixture, StopRequestEndsTheSyncBetweenRequests) {
   auto r = sync_with_peer_list({peer.url()}, handles, stop.get_token());
   EXPECT_FALSE(r);
   EXPECT_EQ(b->lock()->height(), 0u);
+}
+
+// A sync made inside a cancel scope (as a window's job makes it, with no stop
+// token of its own) ends when the scope is stopped: the requests made ahead of
+// the acceptor, on other threads, stop with it. The peer holds one height's
+// reply until the scope is stopped, then answers every request.
+TEST_F(SyncFixture, CancelledScopeStopsTheRequestsMadeAhead) {
+  constexpr std::uint64_t kHeld = 20;
+  const std::uint64_t remote = kHeld + kFetchWindow + 30;
+  grow_a(static_cast<int>(remote));
+  const auto blocks = a_blocks();
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool held = false;
+  bool cancelled = false;
+  ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(remote);
+    const auto h = requested_height(params).value_or(0);
+    if (h == kHeld) {
+      std::unique_lock lock(mutex);
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return cancelled; });
+    }
+    return block_result(blocks[h]);
+  });
+  std::stop_source cancel;
+  std::jthread sync([&] {
+    const orvo_platform::CancelScope scope(cancel.get_token());
+    (void)sync_with_peer_endpoint(peer.url(), handles);
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  cancel.request_stop();
+  {
+    std::lock_guard lock(mutex);
+    cancelled = true;
+  }
+  changed.notify_all();
+  sync.join();
+  // At most the heights fetched before the stop went in, never the rest.
+  EXPECT_LT(b->lock()->height(), kHeld + kFetchWindow);
 }
 
 // Text a peer controls reaches the log quoted, escaped and shortened: a line

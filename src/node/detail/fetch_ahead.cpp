@@ -1,7 +1,10 @@
 #include "node/detail/fetch_ahead.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <new>
+
+#include "platform/http_client.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
@@ -9,6 +12,8 @@ FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, std
                        std::size_t window, std::stop_token stop)
     : fetch_(std::move(fetch)), next_fetch_(first), next_take_(first), last_(last), window_(std::max<std::size_t>(1, window)) {
   forward_stop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
+  // The requests run on the workers, outside the caller's cancel scope: carry it over.
+  forward_cancel_.emplace(orvo_platform::current_cancel_token(), std::function<void()>([this] { stop_.request_stop(); }));
   const std::uint64_t heights = last >= first ? last - first + 1 : 0;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(1, threads), heights));
   workers_.reserve(count);
@@ -22,6 +27,7 @@ FetchAhead::~FetchAhead() {
 
 void FetchAhead::work() {
   const std::stop_token stop = stop_.get_token();
+  const orvo_platform::CancelScope cancel(stop);
   std::unique_lock lock(mutex_);
   for (;;) {
     room_.wait(lock, stop, [&] { return next_fetch_ > last_ || next_fetch_ < next_take_ + window_; });
@@ -33,6 +39,9 @@ void FetchAhead::work() {
         return fetch_(height);
       } catch (const std::bad_alloc&) {
         return Fetched{node_error("Out of memory while fetching the block"), {}};
+      } catch (const std::exception& e) {
+        // A worker thread has no caller to carry an exception to.
+        return Fetched{node_error(e.what()), {}};
       }
     }();
     lock.lock();

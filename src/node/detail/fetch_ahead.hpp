@@ -3,8 +3,10 @@
 // in flight while earlier blocks are being accepted.
 //
 // Thread safety: the fetch function runs on the worker threads, several at a
-// time; take() is for one consumer thread. The destructor stops the workers
-// and waits for the requests in flight (each bounded by the client's timeout).
+// time; take() is for one consumer thread. The workers' requests run in a
+// cancel scope that stops with the given stop token, with the cancel scope
+// the constructing thread is in, and with the destructor, which then waits
+// for the requests in flight to end.
 #pragma once
 
 #include <condition_variable>
@@ -46,7 +48,8 @@ class FetchAhead {
 
   // Fetches heights first..last with `threads` workers, never more than
   // `window` heights past the next one the consumer will take. A request of
-  // `stop` ends the fetching and any take() waiting.
+  // `stop`, or of the calling thread's cancel scope, ends the fetching and any
+  // take() waiting.
   FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, std::size_t threads, std::size_t window,
              std::stop_token stop);
   ~FetchAhead();
@@ -65,6 +68,7 @@ class FetchAhead {
   const Fetch fetch_;
   std::stop_source stop_;
   std::optional<std::stop_callback<std::function<void()>>> forward_stop_;
+  std::optional<std::stop_callback<std::function<void()>>> forward_cancel_;
   std::mutex mutex_;  // guards the fields below; never held while a request runs
   std::condition_variable_any ready_;  // an outcome arrived
   std::condition_variable_any room_;   // the consumer took outcomes
