@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/secret_file.hpp"
-#include "wallet/detail/secret_string.hpp"
+#include "wallet/secret_string.hpp"
 #include "core/unicode_text.hpp"
 
 namespace orvochain_fullnode_wallet::wallet_manager {
@@ -25,7 +25,7 @@ WalletResult<std::string> generate_master_password() {
   while (out.size() < kGeneratedLength) {
     std::uint32_t draw = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&draw), sizeof draw) != 1) {
-      detail::wipe(out);
+      wipe(out);
       return wallet_error("Failed to read random bytes from the operating system");
     }
     const std::uint32_t index = draw >> 26;  // 0..63
@@ -45,7 +45,7 @@ std::optional<std::string> master_password_from_env() {
 WalletResult<std::string> read_master_password_file(const std::filesystem::path& path) {
   auto bytes = orvo_platform::read_secret_file(path);
   if (!bytes) return wallet_error(bytes.error().message());
-  detail::SecretString content(std::move(*bytes));
+  SecretString content(std::move(*bytes));
   if (!orvochain_core::is_valid_utf8(content.view())) {
     return wallet_error(path.string() + ": the master password is neither sealed nor UTF-8 text");
   }

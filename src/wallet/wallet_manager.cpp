@@ -37,7 +37,7 @@ std::string path_error(const std::filesystem::path& path, const std::error_code&
 // Wipes a key pair's secret when the operation ends, whatever path it takes.
 struct SecretKeyWipe {
   KeyPair& key_pair;
-  ~SecretKeyWipe() { detail::wipe(std::span<std::uint8_t>(key_pair.secret_key)); }
+  ~SecretKeyWipe() { wipe(std::span<std::uint8_t>(key_pair.secret_key)); }
 };
 
 // Fills `out` with the key pair of a private key in hex: the hex decoder's text, or
@@ -47,7 +47,7 @@ WalletResult<void> key_pair_from_hex(std::string_view private_key_hex, KeyPair& 
   auto bytes = detail::from_hex(private_key_hex);
   if (!bytes) return wallet_error(bytes.error());
   auto key_pair = KeyPair::from_private_key(*bytes);
-  detail::wipe(*bytes);
+  wipe(*bytes);
   if (!key_pair) return wallet_error(key_pair.error().message());
   SecretKeyWipe wipe{*key_pair};
   out = *key_pair;
@@ -70,7 +70,7 @@ WalletResult<WalletManager> WalletManager::open(const std::filesystem::path& dat
 
 WalletResult<void> WalletManager::set_master_password(std::string password) {
   if (password.size() < kMinMasterPasswordBytes) {
-    detail::wipe(password);
+    wipe(password);
     return wallet_error("Password must be at least 8 characters");
   }
   master_password_.emplace(std::move(password));
@@ -81,7 +81,7 @@ WalletResult<void> WalletManager::ensure_master_password() {
   const auto path = wallets_dir_ / kMasterPasswordFile;
 
   if (auto env = master_password_from_env()) {
-    detail::SecretString value(std::move(*env));
+    SecretString value(std::move(*env));
     if (value.view().size() >= kMinMasterPasswordBytes) {
       if (auto r = set_master_password(std::string(value.view())); !r) return r;
       // The variable serves this run; a file that exists already is left as it is,
@@ -99,14 +99,14 @@ WalletResult<void> WalletManager::ensure_master_password() {
   if (file_exists(path)) {
     auto stored = read_master_password_file(path);
     if (!stored) return std::unexpected(stored.error());
-    detail::SecretString text(std::move(*stored));
+    SecretString text(std::move(*stored));
     if (!text.empty()) return set_master_password(std::string(text.view()));
     // Only white space: treated as missing, and replaced below.
   }
 
   auto generated = generate_master_password();
   if (!generated) return std::unexpected(generated.error());
-  detail::SecretString password(std::move(*generated));
+  SecretString password(std::move(*generated));
   if (auto r = set_master_password(std::string(password.view())); !r) return r;
   if (auto w = orvo_platform::write_secret_file(path, password.view()); !w) return wallet_error(w.error().message());
   orvo_log::info(kLogTarget, "🔐 Generated default master password. Stored in {}", orvochain_crypto::debug_quote(path.string()));
@@ -161,15 +161,41 @@ std::vector<WalletInfo> WalletManager::get_wallets() const {
   return out;
 }
 
-void WalletManager::set_default_wallet(std::string_view address) {
-  if (default_wallet_) {
-    if (auto it = wallets_.find(*default_wallet_); it != wallets_.end()) it->second.is_default = false;
-  }
+WalletResult<void> WalletManager::set_default_wallet(std::string_view address) {
   const auto wanted = Address::from(std::string(address));
-  if (auto it = wallets_.find(wanted); it != wallets_.end()) {
-    it->second.is_default = true;
-    default_wallet_ = wanted;
+  // The records whose mark changes: cleared marks first, the new one last, so
+  // that a run stopped half way leaves no default rather than two.
+  std::vector<WalletInfo> changed;
+  const WalletInfo* marked = nullptr;
+  for (const auto& [key, wallet] : wallets_) {
+    if (key == wanted) {
+      if (!wallet.is_default) marked = &wallet;
+    } else if (wallet.is_default) {
+      changed.push_back(wallet);
+      changed.back().is_default = false;
+    }
   }
+  if (marked != nullptr) {
+    changed.push_back(*marked);
+    changed.back().is_default = true;
+  }
+  // Every file is written before the map changes; a failed write puts the files
+  // already written back as they were.
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (auto w = save_wallet(changed[i]); !w) {
+      for (std::size_t j = 0; j < i; ++j) {
+        WalletInfo before = changed[j];
+        before.is_default = !before.is_default;
+        if (auto undo = save_wallet(before); !undo) {
+          orvo_log::error(kLogTarget, "Could not restore {}: {}", before.address.text(), undo.error().message);
+        }
+      }
+      return std::unexpected(w.error());
+    }
+  }
+  for (const auto& wallet : changed) wallets_.at(wallet.address).is_default = wallet.is_default;
+  if (wallets_.contains(wanted)) default_wallet_ = wanted;
+  return {};
 }
 
 WalletResult<std::string> WalletManager::encrypt_private_key(std::span<const std::uint8_t> private_key,
@@ -247,7 +273,7 @@ WalletResult<orvochain_core::Transaction> WalletManager::create_transaction(cons
                                                                            std::uint64_t nonce) const {
   auto key_hex = get_private_key(from.text());
   if (!key_hex) return std::unexpected(key_hex.error());
-  detail::SecretString key_text(std::move(*key_hex));
+  SecretString key_text(std::move(*key_hex));
   KeyPair key_pair;
   SecretKeyWipe wipe{key_pair};
   if (auto k = key_pair_from_hex(key_text.view(), key_pair); !k) return std::unexpected(k.error());

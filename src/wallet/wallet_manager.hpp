@@ -28,7 +28,7 @@
 #include "core/transaction.hpp"
 #include "crypto/address.hpp"
 #include "platform/mutex.hpp"
-#include "wallet/detail/secret_string.hpp"
+#include "wallet/secret_string.hpp"
 #include "wallet/wallet_error.hpp"
 #include "wallet/wallet_info.hpp"
 
@@ -61,8 +61,10 @@ class WalletManager {
   // Copies of every record, in address order.
   [[nodiscard]] std::vector<WalletInfo> get_wallets() const;
   // Moves the default mark to `address` when it is in the store; otherwise only
-  // clears the previous default's mark. In memory only; always succeeds.
-  void set_default_wallet(std::string_view address);
+  // clears the marks. The wallet files whose mark changes are rewritten
+  // (atomically, each), so the choice holds at the next start; a failed write
+  // leaves the records and their files as they were.
+  [[nodiscard]] WalletResult<void> set_default_wallet(std::string_view address);
 
   // Protects `private_key` under `password` and a salt in its stored form (hex).
   // Returns the protected key as lowercase hex.
@@ -97,7 +99,7 @@ class WalletManager {
   std::map<orvochain_crypto::Address, WalletInfo> wallets_;  // key: the record's own address
   std::optional<orvochain_crypto::Address> default_wallet_;  // whatever address was last put in
   std::filesystem::path wallets_dir_;
-  std::optional<detail::SecretString> master_password_;  // empty until ensure_master_password
+  std::optional<SecretString> master_password_;  // empty until ensure_master_password
 };
 
 // The handle start-up gives to the window and its jobs.

@@ -309,7 +309,7 @@ TEST_F(NftWindowTest, TokensListedAreTheDefaultWalletsElseTheFirstByAddress) {
   EXPECT_TRUE(ui_.shows("#1 Cat"));
   EXPECT_FALSE(ui_.shows("#2 Cat"));
 
-  env_.wallets()->lock()->set_default_wallet(b);
+  ASSERT_TRUE(env_.wallets()->lock()->set_default_wallet(b));
   refresh();
   frame();
   EXPECT_TRUE(ui_.shows("#2 Cat"));

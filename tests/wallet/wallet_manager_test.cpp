@@ -364,27 +364,40 @@ TEST_F(WalletManagerTest, UnreadableWalletFilesEndStartUpNamingTheFile) {
   EXPECT_EQ(m.get_wallets().at(0).balance, ~orvochain_core::u128{0});
 }
 
-TEST_F(WalletManagerTest, DefaultWalletMovesInMemoryOnly) {
-  put_file("a.json", wallet_json("a", hex_address('a'), true));
-  put_file("b.json", wallet_json("b", hex_address('b'), false));
-  const auto a_file = file_bytes(wallets_dir() / "a.json");
-  auto shared = std::make_shared<orvo_platform::Mutex<wm::WalletManager>>(open_ok(std::string(kPassword)));
-  auto flags = [&] {
+TEST_F(WalletManagerTest, DefaultWalletChoiceIsKeptAcrossRestarts) {
+  const std::string a = hex_address('a'), b = hex_address('b');
+  put_file(a + ".json", wallet_json("a", a, true));
+  put_file(b + ".json", wallet_json("b", b, false));
+  const auto flags = [](const wm::WalletManager& m) {
     std::string out;
-    for (const auto& w : shared->lock()->get_wallets()) out += w.is_default ? '1' : '0';
+    for (const auto& w : m.get_wallets()) out += w.is_default ? '1' : '0';
     return out;
   };
-  EXPECT_EQ(flags(), "10");
+  auto m = open_ok(std::string(kPassword));
+  EXPECT_EQ(flags(m), "10");
 
-  shared->lock()->set_default_wallet(hex_address('b'));
-  EXPECT_EQ(flags(), "01");
-  EXPECT_EQ(shared->lock()->default_wallet(), Address::from(hex_address('b')));
+  ASSERT_TRUE(m.set_default_wallet(b));
+  EXPECT_EQ(flags(m), "01");
+  EXPECT_EQ(m.default_wallet(), Address::from(b));
+  auto reopened = open_ok(std::string(kPassword));
+  EXPECT_EQ(flags(reopened), "01");
+  EXPECT_EQ(reopened.default_wallet(), Address::from(b));
 
-  // An address outside the store clears the old mark and keeps the old address.
-  shared->lock()->set_default_wallet(hex_address('f'));
-  EXPECT_EQ(flags(), "00");
-  EXPECT_EQ(shared->lock()->default_wallet(), Address::from(hex_address('b')));
-  EXPECT_EQ(file_bytes(wallets_dir() / "a.json"), a_file);
+  // An address outside the store clears every mark and keeps the old address.
+  ASSERT_TRUE(m.set_default_wallet(hex_address('f')));
+  EXPECT_EQ(flags(m), "00");
+  EXPECT_EQ(m.default_wallet(), Address::from(b));
+  EXPECT_EQ(flags(open_ok(std::string(kPassword))), "00");
+
+  // A file that cannot be rewritten fails the change and leaves the marks, in
+  // memory and on disk, as they were.
+  ASSERT_TRUE(m.set_default_wallet(a));
+  fs::remove(wallets_dir() / (b + ".json"));
+  fs::create_directories(wallets_dir() / (b + ".json") / "blocker");
+  ASSERT_FALSE(m.set_default_wallet(b));
+  EXPECT_EQ(flags(m), "10");
+  EXPECT_EQ(m.default_wallet(), Address::from(a));
+  EXPECT_TRUE(wm::decode_wallet_file(file_bytes(wallets_dir() / (a + ".json"))).value().is_default);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvochain_fullnode_wallet::wallet_manager::detail {
+namespace orvochain_fullnode_wallet::wallet_manager {
 
 // Overwrite the whole buffer (OPENSSL_cleanse, which the optimiser keeps), then empty it.
 void wipe(std::string& s);
@@ -49,4 +49,4 @@ class SecretString {
   std::string value_;
 };
 
-}  // namespace orvochain_fullnode_wallet::wallet_manager::detail
+}  // namespace orvochain_fullnode_wallet::wallet_manager

@@ -1,8 +1,8 @@
-#include "wallet/detail/secret_string.hpp"
+#include "wallet/secret_string.hpp"
 
 #include <openssl/crypto.h>
 
-namespace orvochain_fullnode_wallet::wallet_manager::detail {
+namespace orvochain_fullnode_wallet::wallet_manager {
 
 void wipe(std::string& s) {
   if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity());
@@ -18,4 +18,4 @@ void wipe(std::span<std::uint8_t> bytes) {
   if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
-}  // namespace orvochain_fullnode_wallet::wallet_manager::detail
+}  // namespace orvochain_fullnode_wallet::wallet_manager
