@@ -1,5 +1,7 @@
 #include "core/amount_text.hpp"
 
+#include <algorithm>
+
 #include "core/unicode_text.hpp"
 
 namespace orvochain_core {
@@ -46,6 +48,32 @@ std::expected<u128, AmountTextError> parse_orvo_amount(std::string_view text) {
   if (!total) return refuse(AmountTextErrc::too_large, "amount too large");
   if (*total == 0) return refuse(AmountTextErrc::zero, "amount must be greater than 0");
   return *total;
+}
+
+std::string format_orvo_amount(u128 units) {
+  std::string fraction = to_decimal(units % kUnitsPerOrvo);
+  fraction.insert(0, kOrvoDecimals - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string out = to_decimal(units / kUnitsPerOrvo);
+  if (!fraction.empty()) out += "." + fraction;
+  return out;
+}
+
+std::string format_orvo_fixed(u128 units, std::size_t decimals) {
+  decimals = std::min(decimals, kOrvoDecimals);
+  u128 step = 1;  // base units per last shown place
+  for (std::size_t i = decimals; i < kOrvoDecimals; ++i) step *= 10;
+  // Dividing first keeps the rounding from overflowing near the top of the range.
+  u128 places = units / step;
+  if (step > 1 && units % step >= step / 2) ++places;
+  u128 scale = 1;
+  for (std::size_t i = 0; i < decimals; ++i) scale *= 10;
+  std::string out = to_decimal(places / scale);
+  if (decimals > 0) {
+    std::string fraction = to_decimal(places % scale);
+    out += "." + std::string(decimals - fraction.size(), '0') + fraction;
+  }
+  return out;
 }
 
 }  // namespace orvochain_core

@@ -29,4 +29,11 @@ inline constexpr std::size_t kOrvoDecimals = 18;
 // ignored. Everything else is refused, and so is an amount of 0.
 [[nodiscard]] std::expected<u128, AmountTextError> parse_orvo_amount(std::string_view text);
 
+// Base units as ORVO, exactly, without trailing zeros: "1.5", "100",
+// "0.000000000000000001". parse_orvo_amount reads it back to the same units.
+[[nodiscard]] std::string format_orvo_amount(u128 units);
+// Base units as ORVO with exactly `decimals` places (at most 18), rounded half
+// up: 1.5 ORVO with 4 places is "1.5000", 123,456,789 units "0.0000".
+[[nodiscard]] std::string format_orvo_fixed(u128 units, std::size_t decimals);
+
 }  // namespace orvochain_core

@@ -1,5 +1,6 @@
 #include "node/mempool.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -122,6 +123,17 @@ std::vector<orvochain_core::Transaction> Mempool::get_pending_transactions(std::
   }
   orvo_log::info(kTarget, "📋 Selected {} transactions for block (total size: {} bytes)", selected.size(), total);
   return selected;
+}
+
+std::vector<MempoolEntry> Mempool::first_entries(std::size_t limit) const {
+  std::lock_guard lock(mutex_);
+  std::vector<MempoolEntry> out;
+  out.reserve(std::min(limit, fee_index_.size()));
+  for (const auto& [key, id] : fee_index_) {
+    if (out.size() >= limit) break;
+    if (auto it = transactions_.find(id); it != transactions_.end()) out.push_back(it->second);
+  }
+  return out;
 }
 
 void Mempool::remove_transaction(std::string_view id) {

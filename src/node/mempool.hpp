@@ -60,6 +60,9 @@ class Mempool {
   // Copies in selection order until the next one would pass `byte_budget`
   // (smaller ones after it are not tried). Changes nothing.
   [[nodiscard]] std::vector<orvochain_core::Transaction> get_pending_transactions(std::uint64_t byte_budget) const;
+  // Copies of at most `limit` entries in selection order, for display. Changes
+  // nothing and logs nothing.
+  [[nodiscard]] std::vector<MempoolEntry> first_entries(std::size_t limit) const;
   // Takes the transaction out; an id not pooled only warns.
   void remove_transaction(std::string_view id);
   // (pooled count, total size, total fees).

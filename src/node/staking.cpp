@@ -1,17 +1,19 @@
-// BlockchainNode::register_pos_validator and unregister_pos_validator: the
-// validator registry of the consensus object, changed under its lock. Moves no
-// funds and does not touch mining. Lines go to standard output.
+// BlockchainNode::register_pos_validator and unregister_pos_validator, and the
+// lock-free forms they use (staking.hpp). Moves no funds and does not touch
+// mining.
+#include "node/staking.hpp"
+
 #include "node/blockchain_node.hpp"
 #include "platform/log.hpp"
 
-namespace orvochain_fullnode_wallet::blockchain_node {
+namespace orvochain_fullnode_wallet {
 
-NodeResult<void> BlockchainNode::register_pos_validator(const orvochain_crypto::Address& address,
-                                                        orvochain_core::u128 stake) {
+NodeResult<void> staking::register_validator(const orvochain_consensus::SharedConsensus& consensus,
+                                             const orvochain_crypto::Address& address, orvochain_core::u128 stake) {
   orvo_log::println("🏦 Registering PoS validator: {} with stake: {} ORVO", address.text(),
                     orvochain_core::to_decimal(stake / orvochain_core::kUnitsPerOrvo));
-  auto consensus = consensus_->lock();
-  if (auto r = consensus->pos.register_validator(address, stake); !r) {
+  auto locked = consensus->lock();
+  if (auto r = locked->pos.register_validator(address, stake); !r) {
     const std::string text = r.error().message();
     orvo_log::println("❌ Failed to register PoS validator: {}", text);
     return node_error(text);
@@ -21,10 +23,11 @@ NodeResult<void> BlockchainNode::register_pos_validator(const orvochain_crypto::
   return {};
 }
 
-NodeResult<void> BlockchainNode::unregister_pos_validator(const orvochain_crypto::Address& address) {
+NodeResult<void> staking::unregister_validator(const orvochain_consensus::SharedConsensus& consensus,
+                                               const orvochain_crypto::Address& address) {
   orvo_log::println("🏦 Unregistering PoS validator: {}", address.text());
-  auto consensus = consensus_->lock();
-  if (auto r = consensus->pos.unregister_validator(address); !r) {
+  auto locked = consensus->lock();
+  if (auto r = locked->pos.unregister_validator(address); !r) {
     const std::string text = r.error().message();
     orvo_log::println("❌ Failed to unregister PoS validator: {}", text);
     return node_error(text);
@@ -33,4 +36,16 @@ NodeResult<void> BlockchainNode::unregister_pos_validator(const orvochain_crypto
   return {};
 }
 
-}  // namespace orvochain_fullnode_wallet::blockchain_node
+namespace blockchain_node {
+
+NodeResult<void> BlockchainNode::register_pos_validator(const orvochain_crypto::Address& address,
+                                                        orvochain_core::u128 stake) {
+  return staking::register_validator(consensus_, address, stake);
+}
+
+NodeResult<void> BlockchainNode::unregister_pos_validator(const orvochain_crypto::Address& address) {
+  return staking::unregister_validator(consensus_, address);
+}
+
+}  // namespace blockchain_node
+}  // namespace orvochain_fullnode_wallet

@@ -62,4 +62,36 @@ TEST(OrvoAmountText, ReadsExactlyOrRefuses) {
   }
 }
 
+TEST(OrvoAmountText, WritesExactlyAndFixedPlacesRoundHalfUp) {
+  using orvochain_core::format_orvo_amount;
+  using orvochain_core::format_orvo_fixed;
+  using orvochain_core::kU128Max;
+  using orvochain_core::u128;
+  const u128 orvo = orvochain_core::kUnitsPerOrvo;
+  struct Case {
+    const char* name;
+    u128 units;
+    const char* exact;
+    const char* four_places;
+  };
+  const Case cases[] = {
+      {"zero", 0, "0", "0.0000"},
+      {"one unit", 1, "0.000000000000000001", "0.0000"},
+      {"below half of the last place", 123'456'789, "0.000000000123456789", "0.0000"},
+      {"half of the last place rounds up", 50'000'000'000'000, "0.00005", "0.0001"},
+      {"one and a half", orvo + orvo / 2, "1.5", "1.5000"},
+      {"rounding carries into the whole part", 2 * orvo - 1, "1.999999999999999999", "2.0000"},
+      {"whole", 1000 * orvo, "1000", "1000.0000"},
+      {"largest amount", kU128Max, "340282366920938463463.374607431768211455", "340282366920938463463.3746"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_orvo_amount(c.units), c.exact);
+    EXPECT_EQ(format_orvo_fixed(c.units, 4), c.four_places);
+    EXPECT_EQ(parse_orvo_amount(format_orvo_amount(c.units)).value_or(0), c.units);
+  }
+  EXPECT_EQ(format_orvo_fixed(orvo + orvo / 2, 0), "2");
+  EXPECT_EQ(format_orvo_fixed(1, 18), "0.000000000000000001");
+}
+
 }  // namespace

@@ -103,6 +103,15 @@ TEST(Mempool, SelectsByRateThenOldestSecondAndKeepsEqualKeys) {
   EXPECT_EQ(fees, 1'001'000u);
   EXPECT_GT(size, 0u);
   EXPECT_EQ(pool.get_pending_transactions(kBlockSizeBudget).size(), 5u);
+
+  // The window's list: the same order, cut at its limit, with the pool's fees.
+  const auto first = pool.first_entries(2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].transaction.id, "rich");
+  EXPECT_EQ(first[0].fee, 1'000'000u);
+  EXPECT_EQ(first[1].transaction.id, "modest");
+  EXPECT_EQ(pool.first_entries(100).size(), 5u);
+  EXPECT_TRUE(pool.first_entries(0).empty());
 }
 
 TEST(Mempool, SelectionStopsAtTheFirstTransactionThatDoesNotFit) {
