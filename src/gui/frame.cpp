@@ -6,7 +6,10 @@
 #include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "gui/jobs/mining_jobs.hpp"
+#include "gui/jobs/wallet_jobs.hpp"
 #include "gui/refresh.hpp"
 #include "gui/state.hpp"
 #include "gui/text_cuts.hpp"
@@ -22,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kTarget = "orvochain_fullnode_wallet::gui";
 constexpr auto kRefreshInterval = 10s;
 constexpr auto kBannerLifetime = 20s;
+constexpr std::size_t kRecentActivity = 5;
 
 struct TabEntry {
   Tab tab;
@@ -145,6 +149,14 @@ void draw_bottom_panel(const FullNodeWalletGUI& gui, Ui& ui) {
   ui.end_bottom_panel();
 }
 
+// A sent transfer enters Recent Activity, newest first, so that the refresh
+// follows it to its confirmation.
+void follow_transaction(std::vector<RecentTx>& recent, const std::string& hash) {
+  std::erase_if(recent, [&](const RecentTx& tx) { return tx.hash == hash; });
+  recent.insert(recent.begin(), RecentTx{.hash = hash});
+  if (recent.size() > kRecentActivity) recent.resize(kRecentActivity);
+}
+
 }  // namespace
 
 void FullNodeWalletGUI::update(Ui& ui) {
@@ -182,6 +194,7 @@ void FullNodeWalletGUI::update(Ui& ui) {
 
 void FullNodeWalletGUI::take_slots() {
   if (auto notice = last_sent_tx.take()) {
+    if (notice->outcome == Outcome::success) follow_transaction(recent_transactions, notice->text);
     banner_tx_hash = std::move(notice->text);
     banner_outcome = notice->outcome;
     banner_shown_at = notice->at;  // the poster's instant, not the moment of taking
@@ -195,6 +208,8 @@ void FullNodeWalletGUI::take_slots() {
   }
   if (auto sent = collection_created.take()) clear_sent_collection_form(*this, *sent);
   if (auto sent = nft_minted.take()) clear_sent_mint_form(*this, *sent);
+  take_wallet_job_outcomes(*this);
+  take_mining_job_outcomes(*this);
   if (auto refreshed = refresh_results_.take()) apply_refresh(std::move(*refreshed));
 }
 

@@ -9,13 +9,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <span>
 
 #include "gui/fonts.hpp"
 #include "gui/pictographs.hpp"
 #include "gui/window_shell.hpp"
+#include "wallet/secret_string.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
@@ -23,6 +26,7 @@ namespace {
 constexpr float kFrameMargin = 6.0F;
 constexpr float kDefaultInputWidth = 250.0F;
 constexpr ImU32 kLinkColour = IM_COL32(90, 170, 255, 255);
+constexpr std::string_view kHiddenText = "(hidden)";  // a secret label's text in the layout file
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -164,12 +168,12 @@ void ImGuiUi::label(std::string_view text, const TextOptions& options) {
     ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopTextWrapPos();
-    note("label", text);
+    note("label", options.secret ? kHiddenText : text);
     return;
   }
   place(width);
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-  note("label", text);
+  note("label", options.secret ? kHiddenText : text);
 }
 
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
@@ -179,7 +183,8 @@ bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options)
 }
 
 void ImGuiUi::hover_text(std::string_view text) {
-  if (!ImGui::IsItemHovered()) return;
+  // Disabled items explain themselves too.
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
   const std::string shown = display_text(text);
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
@@ -275,6 +280,27 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
   }
   note("input", id);
   return changed;
+}
+
+void ImGuiUi::forget_typed_text() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiInputTextState& state = g.InputTextState;
+  if (state.ID != 0 && g.ActiveId == state.ID) ImGui::ClearActiveID();
+  const auto wipe_vector = [](auto& v) {
+    if (v.Data != nullptr) {
+      wallet_manager::wipe(
+          std::span(reinterpret_cast<std::uint8_t*>(v.Data), static_cast<std::size_t>(v.Capacity) * sizeof(*v.Data)));
+    }
+  };
+  wipe_vector(state.TextW);
+  wipe_vector(state.TextA);
+  wipe_vector(state.InitialTextA);
+  // The undo history holds the typed characters too.
+  wallet_manager::wipe(
+      std::span(reinterpret_cast<std::uint8_t*>(&state.Stb), sizeof(state.Stb)));
+  state.CurLenW = state.CurLenA = 0;
+  state.TextAIsValid = false;
+  state.ID = 0;  // the next input to be edited starts afresh from its own text
 }
 
 bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {

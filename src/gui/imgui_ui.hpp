@@ -39,6 +39,7 @@ class ImGuiUi final : public Ui {
   bool checkbox(std::string_view text, bool& value) override;
   bool link(std::string_view text) override;
   bool text_input(std::string_view id, std::string& value, const InputOptions& options) override;
+  void forget_typed_text() override;
   bool begin_combo(std::string_view id, std::string_view preview) override;
   void end_combo() override;
   void line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options) override;

@@ -77,6 +77,8 @@ class RecordingUi final : public Ui {
   // Ids of the floating windows drawn this frame, in order.
   [[nodiscard]] std::vector<std::string> windows() const;
   [[nodiscard]] const std::string& clipboard() const { return clipboard_; }
+  // How often forget_typed_text was called since the recording began.
+  [[nodiscard]] std::size_t typed_text_forgotten() const { return forgotten_; }
   // Scripted clicks the frame did not use (a disabled or absent button).
   [[nodiscard]] std::size_t unused_clicks() const { return clicks_.size(); }
 
@@ -89,6 +91,7 @@ class RecordingUi final : public Ui {
   bool checkbox(std::string_view text, bool& value) override;
   bool link(std::string_view text) override;
   bool text_input(std::string_view id, std::string& value, const InputOptions& options) override;
+  void forget_typed_text() override { ++forgotten_; }
   bool begin_combo(std::string_view id, std::string_view preview) override;
   void end_combo() override {}
   void line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options) override;
@@ -133,6 +136,7 @@ class RecordingUi final : public Ui {
   std::vector<std::string> ids_;
   std::vector<int> rows_;
   int next_row_ = 0;
+  std::size_t forgotten_ = 0;
 };
 
 }  // namespace orvochain_fullnode_wallet::gui

@@ -49,11 +49,23 @@ void FullNodeWalletGUI::apply_refresh(RefreshResult result) {
                     s.stats.network_height);
     network_stats = std::move(s.stats);
     mempool_stats = s.mempool;
+    mempool_transactions = std::move(s.pooled);
     latest_blocks = std::move(s.latest_blocks);
     peers = std::move(s.peers);
     *deployed_contracts->lock() = std::move(s.contracts);
   }
-  if (result.recent) recent_transactions = std::move(*result.recent);
+  // A transfer sent while this refresh ran is not in its answer: only the
+  // transactions it asked about are updated.
+  if (result.recent) {
+    for (auto& answered : *result.recent) {
+      for (auto& tx : recent_transactions) {
+        if (tx.hash == answered.hash) {
+          tx = std::move(answered);
+          break;
+        }
+      }
+    }
+  }
   if (result.wallets) wallets = std::move(*result.wallets);
   if (result.balances) {
     for (const auto& [address, balance] : *result.balances) {

@@ -22,10 +22,14 @@
 
 namespace orvochain_fullnode_wallet::gui {
 
+// The Mempool tab shows this many pooled transactions at most.
+inline constexpr std::size_t kMempoolCards = 20;
+
 // What the status step read under one hold of the node's lock.
 struct StatusSnapshot {
   NetworkStats stats;
   MempoolStats mempool;
+  std::vector<mempool::MempoolEntry> pooled;  // the Mempool tab's cards, at most kMempoolCards
   std::vector<BlockInfo> latest_blocks;
   std::vector<DeployedContract> contracts;
   std::vector<std::string> peers;

@@ -88,6 +88,34 @@ struct NftRefreshGate {
   std::atomic<bool> again{false};
 };
 
+// What the Export Private Key window shows: a wallet's exported key, a key pair
+// just generated, or why an export failed. The key is wiped when the window
+// closes (export_window.cpp).
+struct KeyWindowData {
+  std::string address;
+  std::string text;  // the private key (64 hex digits), or the failure's reason
+  bool failed = false;
+  std::optional<std::string> public_key;  // a generated key pair only
+};
+
+// Outcomes of the jobs whose end the window waits for (without blocking).
+struct ExportOutcome {
+  std::string address;
+  bool ok = false;
+  std::string text;  // the private key, or the failure's reason
+};
+struct MiningOutcome {
+  std::string address;
+  bool ok = false;
+  std::string error;
+};
+enum class StakingJob { none, registering, unregistering };
+struct StakingOutcome {
+  bool registration = true;  // false: the validator's removal
+  bool ok = false;
+  std::string error;
+};
+
 // The handles start-up gives the window.
 struct WindowServices {
   SharedBlockchainNode node;
@@ -147,8 +175,8 @@ class FullNodeWalletGUI {
   std::string send_amount;
   std::string mining_address_input;
   std::optional<std::string> send_from_address;
-  // Export Private Key window: (address, key or message).
-  std::optional<std::pair<std::string, std::string>> export_data;
+  // Export Private Key window.
+  std::optional<KeyWindowData> export_data;
 
   // Cached copy of node and wallet data, renewed by the refresh cycle.
   std::optional<NetworkStats> network_stats;
@@ -164,8 +192,17 @@ class FullNodeWalletGUI {
   // Banner: what it shows, how the poster meant it, and since when.
   std::optional<std::string> banner_tx_hash;
   Outcome banner_outcome = Outcome::success;
-  std::vector<RecentTx> recent_transactions;
+  std::vector<RecentTx> recent_transactions;  // newest first; sent transfers enter it
   ResultSlot<Notice> last_sent_tx;
+
+  // Jobs of the Wallets and Mining tabs that the window waits for: each flag
+  // is set while its job runs and cleared when its outcome is taken.
+  ResultSlot<ExportOutcome> export_outcome;
+  bool export_pending = false;
+  ResultSlot<MiningOutcome> mining_outcome;
+  bool mining_starting = false;
+  ResultSlot<StakingOutcome> staking_outcome;
+  StakingJob staking_job = StakingJob::none;
 
   // Success! window.
   std::string success_title;
@@ -229,6 +266,7 @@ class FullNodeWalletGUI {
   std::optional<Instant> banner_shown_at;
   Tab current_tab = Tab::Dashboard;
   MempoolStats mempool_stats;
+  std::vector<mempool::MempoolEntry> mempool_transactions;  // the first pooled ones, in mining order
   std::uint64_t last_plot_height = 0;
   bool show_send_dialog = false;
   bool show_export_dialog = false;

@@ -41,6 +41,7 @@ struct TextOptions {
   TextStyle style = TextStyle::body;
   float size = 0;     // points; 0: the style's size
   bool wrap = false;  // wrap at the right edge of the area instead of running past it
+  bool secret = false;  // a private key: shown, but never written anywhere else (the layout file)
 };
 
 struct ButtonOptions {
@@ -97,6 +98,10 @@ class Ui {
   virtual bool link(std::string_view text) = 0;
   // Edits `value` in place; true when it changed. `id` names the field (not shown).
   virtual bool text_input(std::string_view id, std::string& value, const InputOptions& options = {}) = 0;
+  // Wipes the toolkit's own copies of the text last edited in an input (its
+  // edit buffers and undo history) and ends that input's editing. For secrets
+  // typed by the user, once the window has handed them on.
+  virtual void forget_typed_text() = 0;
   // A drop-down: true while open, then draw its entries with selectable() and call end_combo().
   virtual bool begin_combo(std::string_view id, std::string_view preview) = 0;
   virtual void end_combo() = 0;

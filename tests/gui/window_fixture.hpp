@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 // A node and a wallet store of their own, no window state yet.
 class NodeAndWallets {
  public:
-  NodeAndWallets() {
+  // `seed_rpc_url`: the one peer the node knows (a closed port: none).
+  explicit NodeAndWallets(std::string seed_rpc_url = orvo_test::closed_loopback_url()) {
     const std::string closed = orvo_test::closed_loopback_url();
     app::blockchain_node::NodeConfig c;
     c.data_dir = dir_.path() / "orvochain";
@@ -37,7 +38,7 @@ class NodeAndWallets {
     c.request_timeout = 2s;
     c.connect_timeout = 1s;
     c.discovery.endpoints.registry_base = closed;
-    c.discovery.endpoints.seed_rpc_url = closed;
+    c.discovery.endpoints.seed_rpc_url = std::move(seed_rpc_url);
     c.discovery.endpoints.ip_echo_url = closed + "/ip";
     c.discovery.cache_path = c.data_dir / "peers_cache.json";
     c.discovery.request_timeout = 2s;

@@ -17,6 +17,7 @@ StatusSnapshot read_status(const BlockchainNode& node) {
   s.stats = node.get_network_stats();
   const auto [pending, size, fees] = node.get_mempool_stats();
   s.mempool = MempoolStats{pending, size, fees};
+  s.pooled = node.mempool()->first_entries(kMempoolCards);
   s.latest_blocks = node.get_latest_blocks(kLatestBlocks);
   s.contracts = node.get_deployed_contracts();
   s.peers = node.get_known_peers();

@@ -1,7 +1,68 @@
+// The Network tab: the peers the last refresh found, and the automatic peer
+// discovery switch with the buttons that refresh peers and sync.
+#include <fmt/format.h>
+
+#include "gui/jobs/sync_jobs.hpp"
 #include "gui/views/tab_views.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
+namespace {
 
-void draw_network_view(FullNodeWalletGUI& /*gui*/, Ui& ui) { ui.heading("🌐 Network"); }
+void draw_count_row(Ui& ui, std::string_view name, std::size_t count) {
+  ScopedRow row(ui);
+  ui.label(name);
+  ui.label(fmt::format("{}", count));
+}
+
+void draw_network_status(const FullNodeWalletGUI& gui, Ui& ui) {
+  ui.heading("🌐 Network Status");
+  draw_count_row(ui, "Connected Peers:", gui.peers.size());
+  {
+    ScopedRow row(ui);
+    ui.label("Peer Discovery:");
+    if (gui.auto_peer_discovery) {
+      ui.coloured("Enabled", colours::kGreen);
+    } else {
+      ui.coloured("Disabled", colours::kRed);
+    }
+  }
+  ui.separator();
+  ui.heading("Connected Peers");
+  ScopedScrollArea scroll(ui, "peer_list");
+  if (gui.peers.empty()) {
+    ui.label("No peers connected yet");
+    return;
+  }
+  for (const auto& url : gui.peers) ui.label(url);
+}
+
+// Switching discovery off only hides the count and the buttons: the node
+// keeps finding peers whatever the switch says.
+void draw_peer_discovery(FullNodeWalletGUI& gui, Ui& ui) {
+  ui.heading("🔍 Automatic Peer Discovery");
+  ui.checkbox("Enable Automatic Peer Discovery", gui.auto_peer_discovery);
+  if (!gui.auto_peer_discovery) {
+    ui.coloured("⚠️ Peer discovery is disabled", colours::kYellow);
+    ui.label("Manual peer configuration required.");
+    return;
+  }
+  ui.coloured("✅ Peer discovery is active", colours::kGreen);
+  draw_count_row(ui, "Connected peers:", gui.peers.size());
+  ScopedRow row(ui);
+  if (ui.button("🔄 Refresh Peers")) refresh_peer_discovery(gui);
+  if (ui.button("☁️ Sync from Cloud")) sync_from_cloud(gui);
+}
+
+}  // namespace
+
+void draw_network_view(FullNodeWalletGUI& gui, Ui& ui) {
+  {
+    ScopedGroupFrame frame(ui);
+    draw_network_status(gui, ui);
+  }
+  ui.separator();
+  ScopedGroupFrame frame(ui);
+  draw_peer_discovery(gui, ui);
+}
 
 }  // namespace orvochain_fullnode_wallet::gui

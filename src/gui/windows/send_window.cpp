@@ -1,12 +1,78 @@
+// The Send Transaction window: a recipient and an amount in ORVO for the
+// wallet whose card opened it. "Send" checks both and starts the send job.
+#include "core/amount_text.hpp"
+#include "gui/jobs/send_job.hpp"
+#include "gui/recipient_row.hpp"
 #include "gui/windows/dialog_windows.hpp"
+#include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
+namespace {
+
+using orvochain_core::AmountTextErrc;
+using orvochain_core::u128;
+
+constexpr u128 kMaximumAmount = 1'000'000'000 * orvochain_core::kUnitsPerOrvo;
+
+// Checks the inputs in order and prints the first refusal; starts the job and
+// empties the form when all pass.
+void send_clicked(FullNodeWalletGUI& gui) {
+  if (!gui.send_from_address) return;
+  if (gui.send_to_address.empty() || gui.send_amount.empty()) {
+    orvo_log::println("❌ Send transaction: missing to address or amount");
+    return;
+  }
+  const auto amount = orvochain_core::parse_orvo_amount(gui.send_amount);
+  if (!amount) {
+    // Too many decimals, signs, exponents, inf and nan are no decimal amount;
+    // zero and amounts past the range are out of range.
+    const AmountTextErrc kind = amount.error().kind;
+    if (kind == AmountTextErrc::not_a_number || kind == AmountTextErrc::too_many_decimals) {
+      orvo_log::println("❌ Invalid amount format: {}", gui.send_amount);
+    } else {
+      orvo_log::println("❌ Amount exceeds maximum limit (1 billion ORVO)");
+    }
+    return;
+  }
+  if (*amount > kMaximumAmount) {
+    orvo_log::println("❌ Amount exceeds maximum limit (1 billion ORVO)");
+    return;
+  }
+  auto to = orvochain_crypto::Address::from_hex(gui.send_to_address);
+  if (!to) {
+    orvo_log::println("❌ Invalid to address: {}", gui.send_to_address);
+    return;
+  }
+  const std::string& from = *gui.send_from_address;
+  orvo_log::println("🔧 Sending {} ORVO ({} wei) from {} to {}", orvochain_core::format_orvo_amount(*amount),
+                    orvochain_core::to_decimal(*amount), from, to->text());
+  if (!start_send_transaction(gui, SendRequest{orvochain_crypto::Address::from(from), *to, *amount})) return;
+  gui.send_from_address.reset();
+  gui.send_to_address.clear();
+  gui.send_amount.clear();
+  gui.show_send_dialog = false;
+}
+
+void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
+  if (!gui.send_from_address) return;
+  ui.label("From: " + *gui.send_from_address);
+  draw_recipient_row(ui, "send_to_address", gui.send_to_address);
+  {
+    ScopedRow row(ui);
+    ui.label("Amount (ORVO):");
+    ui.text_input("send_amount", gui.send_amount);
+  }
+  ui.separator();
+  ScopedRow row(ui);
+  if (ui.button("Send")) send_clicked(gui);
+  if (ui.button("Cancel")) gui.show_send_dialog = false;
+}
+
+}  // namespace
 
 void show_send_window(FullNodeWalletGUI& gui, Ui& ui) {
-  const FloatingWindowOptions options{.title = "💸 Send Transaction", .id = "send"};
-  if (ui.begin_window(options, gui.show_send_dialog)) {
-    ui.heading("💸 Send Transaction");
-  }
+  const FloatingWindowOptions options{.title = "💸 Send Transaction", .id = "send", .initial_width = 520};
+  if (ui.begin_window(options, gui.show_send_dialog)) draw_send_body(gui, ui);
   ui.end_window();
 }
 

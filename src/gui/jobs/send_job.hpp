@@ -1,0 +1,24 @@
+// The send job: carries a transfer from the Send Transaction window into the
+// node's pool. It reads the sender's nonce (node lock, quick), has the wallet
+// store build and sign the transfer (wallet lock, only while signing), and
+// hands it to the node (node lock, quick). Progress goes to standard output;
+// the outcome goes to the banner: the transaction id when the pool took it,
+// a failure otherwise.
+#pragma once
+
+#include "core/amount.hpp"
+#include "crypto/address.hpp"
+#include "gui/state.hpp"
+
+namespace orvochain_fullnode_wallet::gui {
+
+struct SendRequest {
+  orvochain_crypto::Address from;
+  orvochain_crypto::Address to;  // checked by Address::from_hex
+  orvochain_core::u128 amount = 0;  // base units
+};
+
+// False when the job could not start (the banner says why).
+bool start_send_transaction(FullNodeWalletGUI& gui, SendRequest request);
+
+}  // namespace orvochain_fullnode_wallet::gui
