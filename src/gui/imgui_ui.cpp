@@ -552,7 +552,9 @@ void ImGuiUi::end_bottom_panel() {
 
 bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   const std::string title = display_text(options.title) + "###" + std::string(options.id);
-  if (options.initial_width > 0) ImGui::SetNextWindowSize(ImVec2(options.initial_width, 0.0F), ImGuiCond_FirstUseEver);
+  // Each opening fits the height to what the window shows now (a key window
+  // may hold more than it did the last time).
+  if (options.initial_width > 0) ImGui::SetNextWindowSize(ImVec2(options.initial_width, 0.0F), ImGuiCond_Appearing);
   if (options.min_width > 0 || options.min_height > 0) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(options.min_width, options.min_height), ImVec2(FLT_MAX, FLT_MAX));
   }

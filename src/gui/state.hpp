@@ -175,6 +175,7 @@ class FullNodeWalletGUI {
   std::string send_amount;
   std::string mining_address_input;
   std::optional<std::string> send_from_address;
+  std::string send_refusal;  // why the last Send click was refused, shown in the window
   // Export Private Key window.
   std::optional<KeyWindowData> export_data;
 

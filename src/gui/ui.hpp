@@ -60,7 +60,7 @@ struct InputOptions {
 struct FloatingWindowOptions {
   std::string_view title;  // shown in the title bar; may change between frames
   std::string_view id;     // stable identity of the window
-  float initial_width = 0;  // 0: the toolkit's choice
+  float initial_width = 0;  // set at each opening, the height fitted to the content; 0: the toolkit's choice
   float min_width = 0, min_height = 0;
   bool collapsible = true;
   bool centred = false;  // fixed on the centre of the free area; cannot be dragged

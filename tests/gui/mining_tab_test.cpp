@@ -87,6 +87,8 @@ TEST_F(MiningTabTest, ControlsFollowTheStatisticsAndTheWallets) {
     frame();
     EXPECT_TRUE(has_line(out.take(), "❌ No mining address selected"));
   }
+  frame();
+  EXPECT_TRUE(ui_.shows("❌ No mining address selected"));  // in the banner
   EXPECT_FALSE(gui_->mining_starting);
 
   ui_.click("alice");

@@ -178,7 +178,9 @@ TEST_F(MempoolTabTest, ShowsThePooledTransactionsUpToTwentyCards) {
     bool overflow = false;
     for (const auto& label : ui_.labels()) overflow = overflow || label.starts_with("... and ");
     EXPECT_EQ(overflow, !c.overflow.empty());
-    if (!c.overflow.empty()) EXPECT_TRUE(ui_.shows(c.overflow));
+    if (!c.overflow.empty()) {
+      EXPECT_TRUE(ui_.shows(c.overflow));
+    }
   }
   // The cards show the pooled transactions themselves.
   const auto first = env_.node()->lock()->mempool()->first_entries(1).at(0).transaction;

@@ -71,6 +71,9 @@ TEST_F(SendWindowTest, RefusesBadInputsInOrderAndKeepsTheForm) {
     SCOPED_TRACE(c.name);
     const std::string text = send(c.to, c.amount);
     EXPECT_TRUE(has_line(text, c.line)) << text;
+    ASSERT_NE(ui_.first(c.line), nullptr) << "the window does not say why";
+    EXPECT_EQ(ui_.first(c.line)->window, "send");
+    EXPECT_EQ(ui_.first(c.line)->text_options.colour, gui::colours::kRed);
     EXPECT_EQ(text.find("🔧 Sending"), std::string::npos);
     EXPECT_TRUE(gui_->show_send_dialog);
     EXPECT_EQ(gui_->send_to_address, c.to);
@@ -88,6 +91,7 @@ TEST_F(SendWindowTest, RefusesBadInputsInOrderAndKeepsTheForm) {
   EXPECT_FALSE(gui_->send_from_address.has_value());
   EXPECT_TRUE(gui_->send_to_address.empty());
   EXPECT_TRUE(gui_->send_amount.empty());
+  EXPECT_TRUE(gui_->send_refusal.empty());
 
   // Cancel closes the window and leaves the form.
   open_for(alice_);

@@ -62,7 +62,9 @@ void draw_start_mining(FullNodeWalletGUI& gui, Ui& ui) {
   }
   if (!ui.button("🚀 Start Mining")) return;
   if (gui.mining_address_input.empty()) {
-    orvo_log::println("❌ No mining address selected");
+    const std::string line = "❌ No mining address selected";
+    orvo_log::print_line(line);
+    gui.last_sent_tx.post(Notice{Outcome::failure, line, gui.clock().now()});
     return;
   }
   start_mining(gui, gui.mining_address_input);

@@ -112,6 +112,7 @@ void draw_wallet_actions(FullNodeWalletGUI& gui, Ui& ui, const WalletInfo& walle
     gui.show_send_dialog = true;
     gui.send_to_address.clear();
     gui.send_amount.clear();
+    gui.send_refusal.clear();
   }
   if (ui.button("🔑 Export Key", {.enabled = !gui.export_pending})) {
     orvo_log::println("🔑 Exporting private key for address: {}", address);

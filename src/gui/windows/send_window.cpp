@@ -13,13 +13,20 @@ using orvochain_core::AmountTextErrc;
 using orvochain_core::u128;
 
 constexpr u128 kMaximumAmount = 1'000'000'000 * orvochain_core::kUnitsPerOrvo;
+constexpr std::string_view kLimit = "❌ Amount exceeds maximum limit (1 billion ORVO)";
 
-// Checks the inputs in order and prints the first refusal; starts the job and
-// empties the form when all pass.
+// The refusal goes to standard output and stays in the window under the form.
+void refuse(FullNodeWalletGUI& gui, std::string line) {
+  orvo_log::print_line(line);
+  gui.send_refusal = std::move(line);
+}
+
+// Checks the inputs in order and refuses at the first failure; starts the job
+// and empties the form when all pass.
 void send_clicked(FullNodeWalletGUI& gui) {
   if (!gui.send_from_address) return;
   if (gui.send_to_address.empty() || gui.send_amount.empty()) {
-    orvo_log::println("❌ Send transaction: missing to address or amount");
+    refuse(gui, "❌ Send transaction: missing to address or amount");
     return;
   }
   const auto amount = orvochain_core::parse_orvo_amount(gui.send_amount);
@@ -28,19 +35,19 @@ void send_clicked(FullNodeWalletGUI& gui) {
     // zero and amounts past the range are out of range.
     const AmountTextErrc kind = amount.error().kind;
     if (kind == AmountTextErrc::not_a_number || kind == AmountTextErrc::too_many_decimals) {
-      orvo_log::println("❌ Invalid amount format: {}", gui.send_amount);
+      refuse(gui, "❌ Invalid amount format: " + gui.send_amount);
     } else {
-      orvo_log::println("❌ Amount exceeds maximum limit (1 billion ORVO)");
+      refuse(gui, std::string(kLimit));
     }
     return;
   }
   if (*amount > kMaximumAmount) {
-    orvo_log::println("❌ Amount exceeds maximum limit (1 billion ORVO)");
+    refuse(gui, std::string(kLimit));
     return;
   }
   auto to = orvochain_crypto::Address::from_hex(gui.send_to_address);
   if (!to) {
-    orvo_log::println("❌ Invalid to address: {}", gui.send_to_address);
+    refuse(gui, "❌ Invalid to address: " + gui.send_to_address);
     return;
   }
   const std::string& from = *gui.send_from_address;
@@ -50,6 +57,7 @@ void send_clicked(FullNodeWalletGUI& gui) {
   gui.send_from_address.reset();
   gui.send_to_address.clear();
   gui.send_amount.clear();
+  gui.send_refusal.clear();
   gui.show_send_dialog = false;
 }
 
@@ -63,9 +71,12 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
     ui.text_input("send_amount", gui.send_amount);
   }
   ui.separator();
-  ScopedRow row(ui);
-  if (ui.button("Send")) send_clicked(gui);
-  if (ui.button("Cancel")) gui.show_send_dialog = false;
+  {
+    ScopedRow row(ui);
+    if (ui.button("Send")) send_clicked(gui);
+    if (ui.button("Cancel")) gui.show_send_dialog = false;
+  }
+  if (!gui.send_refusal.empty()) ui.label(gui.send_refusal, {.colour = colours::kRed, .wrap = true});
 }
 
 }  // namespace
