@@ -11,7 +11,7 @@ packages=(
   libcli11-dev libspdlog-dev libfmt-dev libhowardhinnant-date-dev
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libcpp-httplib-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  xvfb xauth xdotool imagemagick libgl1-mesa-dri libglx-mesa0 libx11-dev
+  xvfb xauth xdotool xclip imagemagick libgl1-mesa-dri libglx-mesa0 libx11-dev
   clang-16 libclang-rt-16-dev
 )
 
