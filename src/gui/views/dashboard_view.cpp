@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gui/status_rows.hpp"
 #include "gui/text_cuts.hpp"
 #include "gui/views/tab_views.hpp"
 
@@ -13,28 +14,12 @@ namespace {
 constexpr double kSampleSeconds = 10.0;
 constexpr std::size_t kMaxPlotPoints = 50;
 
-void draw_mining_status_row(const NetworkStats& stats, Ui& ui) {
-  ScopedRow row(ui);
-  ui.label("Mining Status:");
-  if (stats.is_mining) {
-    ui.coloured("Active", colours::kGreen);
-  } else {
-    ui.coloured("Inactive", colours::kRed);
-  }
-}
-
-void draw_value_row(Ui& ui, std::string_view name, std::uint64_t value) {
-  ScopedRow row(ui);
-  ui.label(name);
-  ui.label(fmt::format("{}", value));
-}
-
 void draw_dashboard_status(const NetworkStats& stats, Ui& ui) {
   ui.heading("📊 Network Status");
   draw_value_row(ui, "Local Height:", stats.local_height);
   draw_value_row(ui, "Network Height:", stats.network_height);
   draw_value_row(ui, "Pending Transactions:", stats.pending_transactions);
-  draw_mining_status_row(stats, ui);
+  draw_state_row(ui, "Mining Status:", stats.is_mining, "Active", "Inactive");
 }
 
 // One point at the first frame 10 s or more after the previous sample, while

@@ -1,6 +1,7 @@
 // The Mining tab: the mining status, the mining controls and the staking panel
 // (staking_panel.cpp).
 #include "gui/jobs/mining_jobs.hpp"
+#include "gui/status_rows.hpp"
 #include "gui/views/staking_panel.hpp"
 #include "gui/views/tab_views.hpp"
 #include "platform/log.hpp"
@@ -10,16 +11,12 @@ namespace {
 
 void draw_mining_status(const FullNodeWalletGUI& gui, Ui& ui) {
   ui.heading("Mining Status");
-  {
+  if (gui.network_stats) {
+    draw_state_row(ui, "Status:", gui.network_stats->is_mining, "Active", "Inactive");
+  } else {
     ScopedRow row(ui);
     ui.label("Status:");
-    if (!gui.network_stats) {
-      ui.coloured("Not Initialized", colours::kGrey);
-    } else if (gui.network_stats->is_mining) {
-      ui.coloured("Active", colours::kGreen);
-    } else {
-      ui.coloured("Inactive", colours::kRed);
-    }
+    ui.coloured("Not Initialized", colours::kGrey);
   }
   if (gui.network_stats && gui.network_stats->mining_address) {
     ScopedRow row(ui);

@@ -1,31 +1,16 @@
 // The Network tab: the peers the last refresh found, and the automatic peer
 // discovery switch with the buttons that refresh peers and sync.
-#include <fmt/format.h>
-
 #include "gui/jobs/sync_jobs.hpp"
+#include "gui/status_rows.hpp"
 #include "gui/views/tab_views.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
 
-void draw_count_row(Ui& ui, std::string_view name, std::size_t count) {
-  ScopedRow row(ui);
-  ui.label(name);
-  ui.label(fmt::format("{}", count));
-}
-
 void draw_network_status(const FullNodeWalletGUI& gui, Ui& ui) {
   ui.heading("🌐 Network Status");
-  draw_count_row(ui, "Connected Peers:", gui.peers.size());
-  {
-    ScopedRow row(ui);
-    ui.label("Peer Discovery:");
-    if (gui.auto_peer_discovery) {
-      ui.coloured("Enabled", colours::kGreen);
-    } else {
-      ui.coloured("Disabled", colours::kRed);
-    }
-  }
+  draw_value_row(ui, "Connected Peers:", gui.peers.size());
+  draw_state_row(ui, "Peer Discovery:", gui.auto_peer_discovery, "Enabled", "Disabled");
   ui.separator();
   ui.heading("Connected Peers");
   ScopedScrollArea scroll(ui, "peer_list");
@@ -47,7 +32,7 @@ void draw_peer_discovery(FullNodeWalletGUI& gui, Ui& ui) {
     return;
   }
   ui.coloured("✅ Peer discovery is active", colours::kGreen);
-  draw_count_row(ui, "Connected peers:", gui.peers.size());
+  draw_value_row(ui, "Connected peers:", gui.peers.size());
   ScopedRow row(ui);
   if (ui.button("🔄 Refresh Peers")) refresh_peer_discovery(gui);
   if (ui.button("☁️ Sync from Cloud")) sync_from_cloud(gui);

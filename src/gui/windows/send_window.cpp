@@ -2,6 +2,7 @@
 // wallet whose card opened it. "Send" checks both and starts the send job.
 #include "core/amount_text.hpp"
 #include "gui/jobs/send_job.hpp"
+#include "gui/labelled_input.hpp"
 #include "gui/recipient_row.hpp"
 #include "gui/windows/dialog_windows.hpp"
 #include "platform/log.hpp"
@@ -65,11 +66,7 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
   if (!gui.send_from_address) return;
   ui.label("From: " + *gui.send_from_address);
   draw_recipient_row(ui, "send_to_address", gui.send_to_address);
-  {
-    ScopedRow row(ui);
-    ui.label("Amount (ORVO):");
-    ui.text_input("send_amount", gui.send_amount);
-  }
+  draw_labelled_input(ui, "Amount (ORVO):", "send_amount", gui.send_amount);
   ui.separator();
   {
     ScopedRow row(ui);
