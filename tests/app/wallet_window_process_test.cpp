@@ -4,7 +4,8 @@
 // 1.5 ORVO to the second, see it in the Mempool tab and then final in Recent
 // Activity, compare the balances with the node's chain_getBalance, import a key
 // and export it back, generate a key pair, choose a default wallet and find it
-// again after a restart. No private key may appear in any output of the run.
+// again after a restart. No private key may appear in any output of the run,
+// nor in clear in any file it wrote.
 #include <gtest/gtest.h>
 
 #if ORVO_TEST_WITH_WINDOW
@@ -27,6 +28,7 @@
 #include "node/rpc_client.hpp"
 #include "support/chain_blocks.hpp"
 #include "wallet/wallet_file.hpp"
+#include "wallet/wallet_manager.hpp"
 
 namespace orvo_app_test {
 namespace {
@@ -38,6 +40,7 @@ constexpr const char* kFolderVar = "ORVO_TEST_WALLET_WINDOW";
 // Mempool tabs there (the README's come from here).
 constexpr const char* kScreenshotsVar = "ORVO_TEST_SCREENSHOTS";
 constexpr const char* kTitle = "OrvoChain Full Node Wallet";
+constexpr const char* kMasterPassword = "wallet-window-test-password";
 
 std::string upper(std::string s) {
   std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -134,18 +137,9 @@ class Program {
  public:
   Program(const fs::path& dir, const fs::path& home, const fs::path& layout, const std::string& name)
       : rpc_port_(free_port()) {
-    const char* xauthority = std::getenv("XAUTHORITY");  // xvfb-run's
     process_ = std::make_unique<orvo_test::ChildProcess>(
         ORVO_BINARY_PATH, std::vector<std::string>{"--rpc-port", std::to_string(rpc_port_)},
-        orvo_test::ChildProcess::Env{{"HOME", home.string()},
-                                     {"DISPLAY", std::getenv("DISPLAY")},
-                                     {"XAUTHORITY", xauthority != nullptr ? xauthority : ""},
-                                     {"ORVOCHAIN_MASTER_PASSWORD", "wallet-window-test-password"},
-                                     {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
-                                     {"ORVOCHAIN_SEED_RPC_URL", orvo_test::closed_loopback_url()},
-                                     {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
-                                     {"ORVOCHAIN_LOG", "orvochain_fullnode_wallet::gui=debug"},
-                                     {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}},
+        window_program_env(home, layout, kMasterPassword),
         dir, name);
   }
   orvo_test::ChildProcess& process() { return *process_; }
@@ -414,7 +408,25 @@ void run_on_display(const fs::path& dir) {
   EXPECT_EQ(second.process().wait_for_exit(30s), 0) << second.output();
   outputs += second.output() + layout_seen + orvo_test::read_whole_file(layout);
 
-  for (const std::string& secret : {key, generated}) {
+  // Every key the run handled: the store's (both created wallets and the
+  // imported one, read back with the master password) and the generated one.
+  // None is in any output, nor in clear in any file under HOME.
+  auto store = orvochain_fullnode_wallet::wallet_manager::WalletManager::open(data_dir_for_home(home));
+  ASSERT_TRUE(store.has_value()) << store.error().message;
+  ASSERT_TRUE(store->set_master_password(kMasterPassword));
+  std::vector<std::string> secrets{generated};
+  for (const auto& wallet : store->get_wallets()) {
+    auto stored = store->get_private_key(wallet.address.text());
+    ASSERT_TRUE(stored.has_value()) << stored.error().message;
+    secrets.push_back(*stored);
+  }
+  ASSERT_EQ(secrets.size(), 4u);
+  EXPECT_NE(std::ranges::find(secrets, key), secrets.end());
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    if (entry.is_regular_file()) outputs += orvo_test::read_whole_file(entry.path());
+  }
+  for (const std::string& secret : secrets) {
+    ASSERT_EQ(secret.size(), 64u);
     for (const std::string& spelling : {secret, upper(secret)}) {
       for (const char* prefix : {"", "0x", "0X"}) {
         EXPECT_EQ(outputs.find(std::string(prefix) + spelling), std::string::npos) << "a private key reached the output";
@@ -423,13 +435,7 @@ void run_on_display(const fs::path& dir) {
   }
 }
 
-TEST(WalletWindowProcess, WalletLifeFromCreationToRestart) {
-  if (const char* dir = std::getenv(kFolderVar)) {
-    run_on_display(dir);
-    return;
-  }
-  run_self_on_virtual_display(kFolderVar);
-}
+TEST(WalletWindowProcess, WalletLifeFromCreationToRestart) { on_virtual_display(kFolderVar, run_on_display); }
 
 }  // namespace
 }  // namespace orvo_app_test
