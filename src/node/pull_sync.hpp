@@ -41,7 +41,7 @@ inline constexpr std::uint64_t kProgressInterval = 100;
 // Requests in flight at once while blocks are accepted, and how far past the
 // next block to accept they may reach: enough to keep the acceptor busy on
 // loopback, few enough not to crowd a peer or fill memory with large blocks.
-inline constexpr std::size_t kFetchThreads = 4;
+inline constexpr std::size_t kFetchThreads = 8;
 inline constexpr std::size_t kFetchWindow = 128;
 // A run added under one hold of the chain store's lock carries at most this
 // many transactions (a larger block goes alone), so other callers never wait
