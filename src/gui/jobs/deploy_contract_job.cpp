@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "core/amount_text.hpp"
 #include "core/json.hpp"
 #include "platform/http_client.hpp"
 #include "platform/log.hpp"
@@ -50,7 +51,7 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
   const DeployRequest& r = in.request;
   orvo_log::println("🚀 Deploying contract from {}", r.deployer);
   orvo_log::println("📦 Bytecode length: {} bytes", r.bytecode.size());
-  orvo_log::println("💰 Value: {} ORVO", orvo_text(r.value));
+  orvo_log::println("💰 Value: {} ORVO", orvochain_core::format_orvo_amount(r.value));
   orvo_log::println("⛽ Gas limit: {}", r.gas_limit);
   const auto fail = [&](const std::string& text) {
     orvo_log::eprint_line(text);
@@ -92,17 +93,6 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
 }
 
 }  // namespace
-
-std::string orvo_text(orvochain_core::u128 base_units) {
-  const orvochain_core::u128 whole = base_units / orvochain_core::kUnitsPerOrvo;
-  const orvochain_core::u128 fraction = base_units % orvochain_core::kUnitsPerOrvo;
-  std::string text = orvochain_core::to_decimal(whole);
-  if (fraction == 0) return text;
-  std::string digits = orvochain_core::to_decimal(fraction);
-  digits.insert(0, 18 - digits.size(), '0');
-  digits.erase(digits.find_last_not_of('0') + 1);
-  return text + "." + digits;
-}
 
 bool start_deploy_contract_job(FullNodeWalletGUI& gui, DeployRequest request) {
   DeployJobInputs inputs{std::move(request), gui.services().rpc_port, gui.last_sent_tx, gui.deployed_contracts,

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/amount.hpp"
 #include "gui/state.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -20,8 +19,5 @@ struct DeployRequest {
 
 // False when the job could not start (start_job has reported it).
 bool start_deploy_contract_job(FullNodeWalletGUI& gui, DeployRequest request);
-
-// Base units as exact ORVO: "1.5", "0.000000000000000001", "0".
-[[nodiscard]] std::string orvo_text(orvochain_core::u128 base_units);
 
 }  // namespace orvochain_fullnode_wallet::gui

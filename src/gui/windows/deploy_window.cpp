@@ -81,7 +81,7 @@ std::optional<std::uint64_t> read_value(FullNodeWalletGUI& gui) {
   if (too_large) {
     refuse(gui, "❌ Contract value too large: " + text,
            fmt::format("❌ Value too large: '{}'. A deployment can carry at most {} ORVO.", text,
-                       orvo_text(std::numeric_limits<std::uint64_t>::max())));
+                       orvochain_core::format_orvo_amount(std::numeric_limits<std::uint64_t>::max())));
     return std::nullopt;
   }
   if (!amount) {
