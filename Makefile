@@ -22,7 +22,7 @@ run: build
 	./$(BUILD)/orvochain $(ARGS)
 
 asan-build: setup
-	@cmake -S . -B $(ASAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 # The unit tests under ASan+UBSan, then every fuzz target for a few seconds.

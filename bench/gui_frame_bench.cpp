@@ -57,7 +57,7 @@ struct Window {
     c.discovery.endpoints.seed_rpc_url = seed;
     c.discovery.endpoints.ip_echo_url = closed + "/ip";
     c.discovery.cache_path = c.data_dir / "peers_cache.json";
-    node = std::make_shared<orvo_platform::Mutex<app::BlockchainNode>>(std::move(*app::BlockchainNode::create(c)));
+    node = std::make_shared<app::NodeMutex>(std::move(*app::BlockchainNode::create(c)));
     orvo_test::ScopedEnv password("ORVOCHAIN_MASTER_PASSWORD", std::string("benchmark-password"));
     wallets = std::make_shared<orvo_platform::Mutex<app::wallet_manager::WalletManager>>(
         std::move(*app::wallet_manager::WalletManager::open(c.data_dir)));

@@ -29,7 +29,7 @@ inline void build_bench_chain(orvochain_core::Blockchain& chain, std::uint64_t h
   const int null_fd = ::open("/dev/null", O_WRONLY);
   ::dup2(null_fd, STDOUT_FILENO);
 
-  const auto keys = orvochain_crypto::KeyPair::generate();
+  const auto keys = *orvochain_crypto::KeyPair::generate();
   const auto sender = orvochain_crypto::Address::from_public_key(keys.public_key);
   const std::string miner = "0x00000000000000000000000000000000000000aa";
   if (!chain.add_block(next_block(chain, {}, sender.text()))) std::abort();
