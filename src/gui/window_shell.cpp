@@ -11,6 +11,7 @@
 #include <exception>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "gui/fonts.hpp"
 #include "platform/log.hpp"
@@ -33,6 +34,16 @@ constexpr std::uint64_t kShownAfterFrames = 3;
 thread_local std::string glfw_error;
 
 void record_glfw_error(int /*code*/, const char* description) { glfw_error = description != nullptr ? description : ""; }
+
+// Key presses are counted as the events arrive, not read from the key's state
+// at the frame: a press and its release that both arrive between two frames (a
+// quick tap while a frame is slow) leave the key up, yet they are a press.
+thread_local unsigned f5_presses_since_frame = 0;
+thread_local bool f5_went_down_this_frame = false;
+
+void count_key_press(GLFWwindow* /*window*/, int key, int /*scancode*/, int action, int /*mods*/) {
+  if (key == GLFW_KEY_F5 && action == GLFW_PRESS) ++f5_presses_since_frame;
+}
 
 std::string with_glfw_error(std::string_view what) {
   return glfw_error.empty() ? std::string(what) : fmt::format("{}: {}", what, glfw_error);
@@ -74,6 +85,7 @@ class FrameLoop {
     auto next = std::chrono::steady_clock::now();
     while (!glfwWindowShouldClose(window_) && !frame_.close_) {
       glfwPollEvents();
+      f5_went_down_this_frame = std::exchange(f5_presses_since_frame, 0U) > 0;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
@@ -137,7 +149,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   glfwSwapInterval(1);
 
   // The platform backend installs the input callbacks (keys, text, mouse) and
-  // the clipboard; the renderer loads the OpenGL 3 functions it needs.
+  // the clipboard, passing each key on to the counter set here first; the
+  // renderer loads the OpenGL 3 functions it needs.
+  f5_presses_since_frame = 0;
+  f5_went_down_this_frame = false;
+  glfwSetKeyCallback(teardown.window, count_key_press);
   teardown.platform_backend = ImGui_ImplGlfw_InitForOpenGL(teardown.window, true);
   if (!teardown.platform_backend) return std::unexpected(std::string("Failed to set up window input"));
   teardown.renderer_backend = ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -156,8 +172,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 bool key_pressed(Key key, bool repeat) {
   switch (key) {
     case Key::f5:
-      // The platform backend files keys under their GLFW codes.
-      return ImGui::IsKeyPressed(GLFW_KEY_F5, repeat);
+      // The platform backend files keys under their GLFW codes; its repeats
+      // count only when asked for.
+      return f5_went_down_this_frame || (repeat && ImGui::IsKeyPressed(GLFW_KEY_F5, true));
   }
   return false;
 }

@@ -157,11 +157,8 @@ void run_on_display(const std::filesystem::path& dir) {
   // one that F5 asks for.
   ASSERT_TRUE(child.wait_for_output("Persisted block 4", 60s)) << child.err();
   const std::size_t pressed_at = child.err().size();
-  // Held for a few frames: the toolkit reads key state once per frame, so a
-  // press and release within one frame would go unseen.
-  ASSERT_EQ(std::system(("xdotool keydown --window " + window + " F5 sleep 0.2 keyup --window " + window + " F5")
-                            .c_str()),
-            0);
+  // A quick tap: on a slow frame its press and release arrive together.
+  ASSERT_EQ(std::system(("xdotool key --window " + window + " F5").c_str()), 0);
   ASSERT_TRUE(child.wait_for_output("Refresh asked by F5", 30s)) << child.err();
   ASSERT_TRUE(eventually([&] { return delivered_after(child.err(), pressed_at).has_value(); })) << child.err();
   const std::uint64_t shown = *delivered_after(child.err(), pressed_at);

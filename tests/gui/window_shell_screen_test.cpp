@@ -2,7 +2,8 @@
 // xvfb-run; that copy opens the window, draws labels with pictographs, takes a
 // screenshot of the display, closes the window the way a window manager does,
 // opens a second one whose frame throws, and checks the pixels where each
-// label of the first window stood.
+// label of the first window stood. A quick tap of F5 between two frames counts
+// as one press.
 #include <imgui.h>
 #include <unistd.h>
 
@@ -39,6 +40,11 @@ constexpr int kHeight = 800;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
 constexpr std::uint64_t kShotFrame = 5;
+// A quick tap of F5 sent inside this frame: its press and release both arrive
+// before the next frame.
+constexpr std::uint64_t kTapFrame = 1;
+// Bound for a tap that is never seen; the test fails then.
+constexpr std::uint64_t kTapWaitFrames = 300;
 
 std::string find_in_path(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -87,7 +93,10 @@ void run_on_display(const std::filesystem::path& dir) {
   const auto png = dir / "screen.png";
   bool shot_taken = false;
   bool close_sent = false;
+  std::uint64_t close_frame = 0;
   std::uint64_t last_frame = 0;
+  bool tap_sent = false;
+  int f5_frames = 0;
   auto shown = gui::run_window({kTitle, kWidth, kHeight}, [&](gui::Frame& frame) {
     last_frame = frame.number();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -106,18 +115,27 @@ void run_on_display(const std::filesystem::path& dir) {
     ImGui::End();
     // A one-pixel frame along the window's inner edges shows where it lies.
     ImGui::GetForegroundDrawList()->AddRect(ImVec2(0, 0), ImVec2(kWidth, kHeight), IM_COL32(255, 0, 255, 255));
-    // The display shows the previous frame, which drew the same.
-    if (frame.number() == kShotFrame) {
+    if (gui::key_pressed(gui::Key::f5, /*repeat=*/false)) ++f5_frames;
+    if (frame.number() == kTapFrame) {
+      tap_sent = std::system(("xdotool search --name '^" + std::string(kTitle) + "$' key --window %1 F5").c_str()) == 0;
+    }
+    // The display shows the previous frame, which drew the same. The window
+    // closes once the tap was seen (or waited for long enough).
+    const bool tap_done = f5_frames > 0 || frame.number() > kShotFrame + kTapWaitFrames;
+    if (!close_sent && frame.number() >= kShotFrame && tap_done) {
       shot_taken = std::system(("import -window root '" + png.string() + "'").c_str()) == 0;
       close_sent = orvo_test::request_window_close(kTitle);
+      close_frame = frame.number();
     }
     // A bound for a close that never arrives; the test fails then.
-    if (frame.number() > kShotFrame + 300) frame.close();
+    if (frame.number() > kShotFrame + kTapWaitFrames + 300) frame.close();
   });
   ASSERT_TRUE(shown.has_value()) << shown.error();
   ASSERT_TRUE(close_sent);
-  EXPECT_LT(last_frame, kShotFrame + 30) << "the window did not close when asked";
+  EXPECT_LT(last_frame, close_frame + 30) << "the window did not close when asked";
   ASSERT_TRUE(shot_taken);
+  ASSERT_TRUE(tap_sent);
+  EXPECT_EQ(f5_frames, 1) << "a quick tap of F5 is one press, seen in one frame";
 
   // A second window in the same process works, and a frame that throws ends
   // it with an error instead of taking the process down.
@@ -167,7 +185,7 @@ void run_on_display(const std::filesystem::path& dir) {
   EXPECT_EQ(differing, 0);
 }
 
-TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextAndClosesLikeAWindow) {
+TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextSeesAQuickKeyTapAndClosesLikeAWindow) {
   if (const char* dir = std::getenv(kOnDisplayVar)) {
     run_on_display(dir);
     return;
