@@ -102,12 +102,16 @@ class Builder {
     return true;
   }
 
-  // The JSON pointer of the innermost open container (RFC 6901 escapes).
+  // The JSON pointer of the innermost open container (RFC 6901 escapes), cut
+  // after kMaxDuplicatePathBytes: each duplicate gets its own copy, and a text
+  // full of duplicates below long keys must not make it cost their product.
   std::string pointer() const {
     std::string out;
     for (const auto& segment : segments_) {
+      if (out.size() >= kMaxDuplicatePathBytes) break;
       out.push_back('/');
       for (const char c : segment) {
+        if (out.size() >= kMaxDuplicatePathBytes) break;
         if (c == '~') {
           out += "~0";
         } else if (c == '/') {

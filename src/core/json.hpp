@@ -23,7 +23,9 @@ namespace orvochain_core {
 using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, u128, double>;
 
 // A key that occurred twice in one object: the object's JSON pointer ("" for the
-// top level, "/result/3" for the fourth element of the top-level "result") and the key.
+// top level, "/result/3" for the fourth element of the top-level "result"; only
+// its first kMaxDuplicatePathBytes bytes, give or take an escape) and the key.
+inline constexpr std::size_t kMaxDuplicatePathBytes = 256;
 struct JsonDuplicateKey {
   std::string path;
   std::string key;

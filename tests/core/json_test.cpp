@@ -105,4 +105,11 @@ TEST(Json, DuplicateKeysCanBeListedWithTheirPlace) {
   for (const auto& d : duplicates) seen.emplace_back(d.path, d.key);
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
                       {"/result/1/t", "b"}, {"/result/1", "a"}, {"", "k"}, {"/x~1y", "c"}}));
+
+  // Below a long key the place is cut short: each duplicate gets its own copy.
+  const std::string long_key(1000, 'x');
+  duplicates.clear();
+  ASSERT_TRUE(parse_json(R"({")" + long_key + R"(":{"a":1,"a":2}})", {.duplicate_keys = &duplicates}));
+  ASSERT_EQ(duplicates.size(), 1u);
+  EXPECT_EQ(duplicates[0].path, "/" + long_key.substr(0, orvochain_core::kMaxDuplicatePathBytes - 1));
 }
