@@ -121,6 +121,11 @@ TEST(NodeProcessTest, StartUpFailureAfterNodeStartEndsWithoutWaitingForPeers) {
 class GatedRelay {
  public:
   GatedRelay(std::string upstream, std::uint64_t gate) : upstream_(std::move(upstream)), gate_(gate) {
+    // Each held request keeps a server thread. A syncing node keeps several
+    // requests in flight (twice as many while its first and periodic syncs
+    // overlap), and a request at or below the gate must never queue behind
+    // held ones.
+    http_.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
       if (above_gate(req.body)) {
         std::unique_lock lock(mutex_);
