@@ -28,8 +28,18 @@ class LoopbackHttpServer {
   httplib::Server& server() { return server_; }
 
   void start() {
+    int listening = -1;
+    server_.set_socket_options([&listening](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listening = sock;
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("could not bind a loopback port");
+    // The library listens with a backlog of 5. A syncing node opens several
+    // connections at once, and those beyond the backlog lose their first SYN
+    // and connect only after the kernel's one-second retry; listening again
+    // raises the backlog.
+    if (listening >= 0) ::listen(listening, 128);
     // The socket listens from here on; the accept loop may start a moment later.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
