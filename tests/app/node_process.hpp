@@ -114,7 +114,7 @@ class NodeProcess {
   std::unique_ptr<orvo_test::ChildProcess> process_;
 };
 
-inline std::uint16_t free_port() { return static_cast<std::uint16_t>(orvo_test::closed_loopback_port()); }
+inline std::uint16_t free_port() { return static_cast<std::uint16_t>(orvo_test::free_loopback_port()); }
 
 // Writes a chain of `blocks` blocks after genesis into the data folder of
 // `home`, every third block carrying signed transfers; returns the hashes.

@@ -95,14 +95,40 @@ class SilentListener {
   int port_ = 0;
 };
 
-// A loopback port that nothing listens on (bound once, then released).
-inline int closed_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace detail {
+inline int bind_loopback_port0() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket() failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind() to 127.0.0.1:0 failed");
+  }
+  return fd;
+}
+}  // namespace detail
+
+// A loopback port that nothing listens on. Its socket stays bound (never
+// listening) for the rest of the process, so connections are refused at once and
+// no other server, in this process or a parallel one, can be handed the port.
+inline int closed_loopback_port() {
+  const int fd = detail::bind_loopback_port0();
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);  // fd is deliberately kept open
+}
+
+// A loopback port free at the time of the call, for a child process to listen
+// on (released here, so another process may take it before the child does).
+inline int free_loopback_port() {
+  const int fd = detail::bind_loopback_port0();
+  sockaddr_in addr{};
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(fd);
