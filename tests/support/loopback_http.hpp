@@ -96,7 +96,12 @@ class SilentListener {
 };
 
 namespace detail {
-inline int bind_loopback_port0() {
+struct BoundPort {
+  int fd;
+  int port;
+};
+
+inline BoundPort bind_loopback_port0() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket() failed");
   sockaddr_in addr{};
@@ -109,30 +114,21 @@ inline int bind_loopback_port0() {
     ::close(fd);
     throw std::runtime_error("bind() to 127.0.0.1:0 failed");
   }
-  return fd;
+  return {fd, ntohs(addr.sin_port)};
 }
 }  // namespace detail
 
 // A loopback port that nothing listens on. Its socket stays bound (never
 // listening) for the rest of the process, so connections are refused at once and
 // no other server, in this process or a parallel one, can be handed the port.
-inline int closed_loopback_port() {
-  const int fd = detail::bind_loopback_port0();
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);  // fd is deliberately kept open
-}
+inline int closed_loopback_port() { return detail::bind_loopback_port0().port; }  // the socket is kept on purpose
 
 // A loopback port free at the time of the call, for a child process to listen
 // on (released here, so another process may take it before the child does).
 inline int free_loopback_port() {
-  const int fd = detail::bind_loopback_port0();
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  const auto bound = detail::bind_loopback_port0();
+  ::close(bound.fd);
+  return bound.port;
 }
 
 inline std::string closed_loopback_url(std::string_view path = "") {
