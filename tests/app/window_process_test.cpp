@@ -152,6 +152,14 @@ void run_on_display(const std::filesystem::path& dir) {
     return item.kind == "label" && item.text.starts_with("Height: ");
   });
   ASSERT_NE(status_line, items.end());
+  // The screenshot shows the starting height only if the window still laid it
+  // out after the shot was taken (a block may arrive in between).
+  const std::string old_height = "Height: " + std::to_string(kLocalBlocks) + " ";
+  const auto after_shot = read_layout(layout);
+  const bool shot_shows_old_height =
+      status_line->text.starts_with(old_height) && std::any_of(after_shot.begin(), after_shot.end(), [&](const LaidOut& i) {
+        return i.kind == "label" && i.text.starts_with(old_height);
+      });
 
   // A block the node accepts shows in the window with the next refresh, here
   // one that F5 asks for.
@@ -169,10 +177,13 @@ void run_on_display(const std::filesystem::path& dir) {
       return item.text.starts_with("Height: " + std::to_string(shown) + " (network: ");
     });
   }));
-  if (status_line->text.starts_with("Height: " + std::to_string(kLocalBlocks) + " ")) {
-    const auto later = orvo_test::Screenshot::take(dir / "later.png", 1200, 800);
-    ASSERT_TRUE(later.has_value());
-    EXPECT_GT(later->differing(*shot, status_line->box), 0) << "the status line still shows the old height";
+  if (shot_shows_old_height) {
+    // A frame is laid out before it is shown: the new text reaches the screen
+    // with the next buffer swap.
+    EXPECT_TRUE(eventually([&] {
+      const auto later = orvo_test::Screenshot::take(dir / "later.png", 1200, 800);
+      return later.has_value() && later->differing(*shot, status_line->box) > 0;
+    })) << "the status line still shows the old height";
   }
 
   // Closing the window while the node waits on the peer's next block ends the
