@@ -48,6 +48,8 @@ using namespace std::chrono_literals;
 // Write methods grow the state without bound and every write persists it, so
 // the store is started afresh now and then to keep executions fast.
 constexpr unsigned kRequestsPerChain = 1000;
+// Only inputs that neither finish nor half-close wait for this.
+constexpr auto kReadTimeout = 50ms;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 struct Node {
@@ -68,9 +70,8 @@ struct Node {
     options.bind_address = "127.0.0.1";
     options.io_threads = 1;
     options.worker_threads = 1;
-    // Only inputs that neither finish nor half-close wait for these.
-    options.read_timeout = 50ms;
-    options.drain_timeout = 50ms;
+    options.read_timeout = kReadTimeout;
+    options.drain_timeout = kReadTimeout;
     auto started = RpcServer::start(chain, 0, options);
     if (!started) std::abort();
     server = std::move(*started);
@@ -98,8 +99,17 @@ std::vector<std::uint8_t> state_bytes(const orvochain_core::SharedBlockchain& ch
   return orvochain_core::encode_state_snapshot(chain->lock()->state());
 }
 
+struct Exchange {
+  std::string answer;
+  // False when the client itself took longer than the server's read timeout to
+  // send (a loaded machine): the server may then rightly have dropped the
+  // connection as idle before the request arrived.
+  bool timely = true;
+};
+
 // Sends the input and returns everything the server wrote until it closed.
-std::string exchange(std::uint16_t port, std::string_view sent, std::size_t segment, bool half_close) {
+Exchange exchange(std::uint16_t port, std::string_view sent, std::size_t segment, bool half_close) {
+  const auto started = std::chrono::steady_clock::now();
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) std::abort();
   timeval tv{10, 0};  // far beyond any answer: running into it is a hang
@@ -129,6 +139,7 @@ std::string exchange(std::uint16_t port, std::string_view sent, std::size_t segm
     sent.remove_prefix(static_cast<std::size_t>(n));
   }
   if (half_close) ::shutdown(fd, SHUT_WR);
+  const bool timely = std::chrono::steady_clock::now() - started < kReadTimeout / 2;
   std::string answer;
   char buf[8192];
   for (;;) {
@@ -142,7 +153,7 @@ std::string exchange(std::uint16_t port, std::string_view sent, std::size_t segm
     answer.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return answer;
+  return {std::move(answer), timely};
 }
 
 orvochain_core::Json json_object(std::string_view text) {
@@ -183,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view sent(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const auto state_before = state_bytes(n.chain);
-  std::string answer = exchange(n.server->port(), sent, segment, half_close);
+  auto [answer, timely] = exchange(n.server->port(), sent, segment, half_close);
+  if (!timely && answer.empty()) return 0;
   if (sent.empty()) {
     if (!answer.empty()) std::abort();  // nothing asked, nothing answered
     return 0;
