@@ -241,12 +241,14 @@ TEST(DeployNftCollection, RefusalsAndCollisions) {
 
   // Same sender (no account: nonce stays 0), name and symbol within one second
   // derive the same address: the second is refused and changes nothing. Retry
-  // when a second boundary split the pair.
+  // under a new name when a second boundary split the pair (the old name's
+  // second deployment may share the next attempt's second).
   for (int attempt = 0; attempt < 5; ++attempt) {
-    Json first = node.call("orvo_deployNFTCollection", arr({kFresh, "Twin", "TW", 3}));
+    const std::string name = "Twin" + std::to_string(attempt);
+    Json first = node.call("orvo_deployNFTCollection", arr({kFresh, name, "TW", 3}));
     ASSERT_EQ(first.value("success", false), true);
     const orvochain_core::State after_first = node.chain()->lock()->state();
-    Json second = node.call("orvo_deployNFTCollection", arr({kFresh, "Twin", "TW", 3}));
+    Json second = node.call("orvo_deployNFTCollection", arr({kFresh, name, "TW", 3}));
     if (second.value("success", false)) continue;
     EXPECT_EQ(second, failure_value_json("Collection address already in use: " +
                                          first["contract_address"].get<std::string>()));
