@@ -10,6 +10,11 @@
 // it does not, an unfinished request is answered at the read timeout) and the
 // segment size (the other bits; 0 means one write); the rest is what the
 // client sends.
+//
+// Leaks are checked when the run ends (rpc_request_fuzz.options turns off
+// libFuzzer's check after each input): that check runs while the server's
+// threads work on, and now and then reports what a live event-loop thread still
+// holds in its thread-local caches as lost.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
