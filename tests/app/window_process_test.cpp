@@ -157,9 +157,9 @@ void run_on_display(const std::filesystem::path& dir) {
   const std::string old_height = "Height: " + std::to_string(kLocalBlocks) + " ";
   const auto after_shot = read_layout(layout);
   const bool shot_shows_old_height =
-      status_line->text.starts_with(old_height) && std::any_of(after_shot.begin(), after_shot.end(), [&](const LaidOut& i) {
-        return i.kind == "label" && i.text.starts_with(old_height);
-      });
+      status_line->text.starts_with(old_height) &&
+      std::any_of(after_shot.begin(), after_shot.end(),
+                  [&](const LaidOut& i) { return i.kind == "label" && i.text.starts_with(old_height); });
 
   // A block the node accepts shows in the window with the next refresh, here
   // one that F5 asks for.
