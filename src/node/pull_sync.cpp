@@ -129,7 +129,8 @@ std::optional<Block> block_from_reply(const Json& result, std::string_view endpo
 // false when the peer's genesis differs from ours.
 bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std::uint64_t remote_height) {
   orvo_log::info(kTarget, "🔄 Starting sync from genesis (block 0) to network height {}", remote_height);
-  const std::string local_hash = handles.chain->lock()->latest_block().header.hash;
+  // Block 0 itself: another sync may have added blocks since the height was read.
+  const std::string local_hash = handles.chain->lock()->blocks().front().header.hash;
   auto remote = genesis_fetch::fetch_network_genesis(handles.client, endpoint);
   if (!remote) {
     orvo_log::warn(kTarget, "⚠️ Could not fetch network genesis to verify: {} - continuing with sync anyway",
