@@ -55,6 +55,8 @@ struct Endpoints {
   std::string echo = orvo_test::closed_loopback_url("/ip");
 };
 
+inline std::uint16_t free_port() { return static_cast<std::uint16_t>(orvo_test::free_loopback_port()); }
+
 class NodeProcess {
  public:
   NodeProcess(const std::filesystem::path& home, const Endpoints& endpoints, std::uint16_t rpc_port,
@@ -66,6 +68,7 @@ class NodeProcess {
 
   void start() {
     ++runs_;
+    listening_ = false;
     process_ = std::make_unique<orvo_test::ChildProcess>(
         ORVO_BINARY_PATH, std::vector<std::string>{"--headless", "--rpc-port", std::to_string(rpc_port_)},
         orvo_test::ChildProcess::Env{{"HOME", home_.string()},
@@ -84,17 +87,18 @@ class NodeProcess {
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(rpc_port_); }
 
-  orvochain_fullnode_wallet::NodeResult<Json> call(const std::string& method, Json params = Json::array()) const {
+  orvochain_fullnode_wallet::NodeResult<Json> call(const std::string& method, Json params = Json::array()) {
+    settle_port();
     return orvochain_fullnode_wallet::rpc_client::rpc_call_value(client_, url(), method, params);
   }
   // The chain height, once the listener answers.
-  std::optional<std::uint64_t> height() const {
+  std::optional<std::uint64_t> height() {
     auto info = call("orvo_getBlockchainInfo");
     if (!info || !info->is_object() || !(*info)["height"].is_number_unsigned()) return std::nullopt;
     return static_cast<std::uint64_t>((*info)["height"].get<orvochain_core::u128>());
   }
   // The block hashes from height 0 up to `height`, read over RPC.
-  std::vector<std::string> hashes(std::uint64_t height) const {
+  std::vector<std::string> hashes(std::uint64_t height) {
     std::vector<std::string> out;
     for (std::uint64_t h = 0; h <= height; ++h) {
       auto r = call("orvo_getBlockByNumber", Json::array({h}));
@@ -105,16 +109,31 @@ class NodeProcess {
   }
 
  private:
+  // A port found free a moment before the start may have been taken by another
+  // process in between; the node then runs on without its listener, so it is
+  // started again on another port.
+  void settle_port() {
+    if (listening_) return;
+    const std::string log = process_->err();
+    if (log.find("✅ RPC server listening on") != std::string::npos) {
+      listening_ = true;
+    } else if (log.find("RPC server failed: Address already in use") != std::string::npos) {
+      process_->kill();
+      rpc_port_ = free_port();
+      start();
+    }
+  }
+
   std::filesystem::path home_;
   Endpoints endpoints_;
   std::uint16_t rpc_port_;
   std::string name_;
   int runs_ = 0;
+  bool listening_ = false;
   orvo_platform::HttpClient client_ = test_client();
   std::unique_ptr<orvo_test::ChildProcess> process_;
 };
 
-inline std::uint16_t free_port() { return static_cast<std::uint16_t>(orvo_test::free_loopback_port()); }
 
 // Writes a chain of `blocks` blocks after genesis into the data folder of
 // `home`, every third block carrying signed transfers; returns the hashes.
