@@ -144,11 +144,18 @@ class Program {
   }
   orvo_test::ChildProcess& process() { return *process_; }
   std::string output() const { return process_->out() + process_->err(); }
+  // Standard output up to its last complete line: a line can reach the file in
+  // more than one write, and a check must not see half of it.
+  std::string lines() const {
+    std::string out = process_->out();
+    out.resize(out.rfind('\n') + 1);  // npos + 1 == 0: nothing complete yet
+    return out;
+  }
   // Whether standard output holds `text` after its first `from` bytes.
   bool printed(const std::string& text, std::size_t from = 0) const {
-    return process_->out().find(text, from) != std::string::npos;
+    return lines().find(text, from) != std::string::npos;
   }
-  std::size_t printed_size() const { return process_->out().size(); }
+  std::size_t printed_size() const { return lines().size(); }
   bool wait_for(const std::string& text, std::chrono::seconds limit = 60s) {
     return process_->wait_for_output(text, limit);
   }
@@ -156,7 +163,7 @@ class Program {
   std::optional<std::string> wait_value(const std::string& prefix, std::size_t from = 0) {
     std::optional<std::string> value;
     eventually([&] {
-      value = value_after(process_->out(), prefix, from);
+      value = value_after(lines(), prefix, from);
       return value.has_value();
     });
     return value;
