@@ -63,38 +63,6 @@ class LoopbackHttpServer {
   int port_ = 0;
 };
 
-// A socket that listens but never accepts: connections succeed through the
-// backlog and then hear nothing, so clients run into their timeouts.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
-      throw std::runtime_error("could not open a silent loopback listener");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-  ~SilentListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int port() const { return port_; }
-  std::string url(std::string_view path = "") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 namespace detail {
 struct BoundPort {
   int fd;
@@ -117,6 +85,34 @@ inline BoundPort bind_loopback_port0() {
   return {fd, ntohs(addr.sin_port)};
 }
 }  // namespace detail
+
+// A socket that listens but never accepts: connections succeed through the
+// backlog and then hear nothing, so clients run into their timeouts.
+class SilentListener {
+ public:
+  SilentListener() {
+    const auto bound = detail::bind_loopback_port0();
+    fd_ = bound.fd;
+    port_ = bound.port;
+    if (::listen(fd_, 16) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("could not open a silent loopback listener");
+    }
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  std::string url(std::string_view path = "") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // A loopback port that nothing listens on. Its socket stays bound (never
 // listening) for the rest of the process, so connections are refused at once and
