@@ -2,6 +2,7 @@
 
 #include <fmt/chrono.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +51,9 @@ struct Backend {
   // Bumped by every change of the filter: threads keep the levels they looked
   // up until then (see enabled()).
   std::atomic<std::uint64_t> generation{1};
-  std::mutex write_mutex;  // serialises the records that one write(2) cannot keep whole
+  // Shared by the records that one write(2) keeps whole, held alone for the
+  // others (see write_record); a leaf lock, never held while taking another.
+  std::shared_mutex write_gate;
 };
 
 Backend& backend() {
@@ -94,26 +97,46 @@ void apply(Filter filter, Style style) {
   b.generation.fetch_add(1, std::memory_order_release);
 }
 
-// One write(2) per record keeps it whole without a lock of our own, so that
-// threads logging at once do not queue behind each other's system calls: writes
-// through one open regular file are serialised by the kernel, a pipe keeps
-// writes of up to PIPE_BUF bytes whole, and a terminal writes each call whole.
-// Longer records, and the rest of a rare short write, go out under the lock.
+// Writes all of `bytes` to standard error: retries interrupted writes, carries
+// on after partial ones and waits while a non-blocking standard error is full.
+// Gives up only when there is no standard error to write to; the record is then
+// lost and the program carries on.
+void write_fully(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{STDERR_FILENO, POLLOUT, 0};
+      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return;
+    } else {
+      return;
+    }
+  }
+}
+
+// Every record goes out whole. A record of up to PIPE_BUF bytes is one write(2),
+// which a pipe keeps whole, the kernel serialises on a regular file and a
+// terminal writes whole; such records share the lock, so threads logging at once
+// do not queue behind each other's system calls. A longer record can be split
+// by the kernel (a pipe takes it in pieces as the reader makes room), so it is
+// written with the lock held alone: no short record can land inside it. The
+// rest of a short record that one write did not take goes out the same way.
 void write_record(std::string_view line) {
+  auto& gate = backend().write_gate;
   if (line.size() <= PIPE_BUF) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    std::shared_lock shared(gate);
+    ssize_t n;
+    do {
+      n = ::write(STDERR_FILENO, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(line.size())) return;
     if (n > 0) line.remove_prefix(static_cast<std::size_t>(n));
   }
-  std::lock_guard lock(backend().write_mutex);
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-    if (n > 0) {
-      line.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return;  // no standard error to write to: the record is lost, the program carries on
-    }
-  }
+  std::unique_lock alone(gate);
+  write_fully(line);
 }
 
 }  // namespace
