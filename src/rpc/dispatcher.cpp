@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "orvochain_fullnode_wallet::rpc::dispatcher";
 
-// The one request-level error the dispatcher answers; `id` is always null.
-constexpr std::string_view kInvalidRequest =
-    R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
-
 MethodResult run_handler(const MethodHandler& handler, const RpcCall& call, std::string_view method) {
   try {
     return handler(call);
@@ -46,10 +42,10 @@ std::string reply_text(const Json& id, MethodResult result) {
 std::optional<std::string> dispatch(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
                                     const RequestContext& context, const MethodTable& methods, bool may_wait) {
   auto parsed = orvochain_core::parse_json(request_text);
-  if (!parsed || !parsed->is_object()) return std::string(kInvalidRequest);
+  if (!parsed || !parsed->is_object()) return std::string(kInvalidRequestAnswer);
   const Json& request = *parsed;
   auto method_it = request.find("method");
-  if (method_it == request.end() || !method_it->is_string()) return std::string(kInvalidRequest);
+  if (method_it == request.end() || !method_it->is_string()) return std::string(kInvalidRequestAnswer);
   const auto& name = method_it->get_ref<const std::string&>();
   auto id_it = request.find("id");
   const Json id = id_it == request.end() ? Json(nullptr) : *id_it;

@@ -17,6 +17,10 @@
 
 namespace orvochain_fullnode_wallet::rpc {
 
+// The one request-level error the dispatcher answers; `id` is always null.
+inline constexpr std::string_view kInvalidRequestAnswer =
+    R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
+
 // Answers with the node's full method table (default_method_table()).
 [[nodiscard]] std::string process_rpc_request(std::string_view request_text,
                                               const orvochain_core::SharedBlockchain& chain,

@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "rpc/dispatcher.hpp"
 #include "rpc/utf8_text.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -107,7 +108,7 @@ std::string service_information_body() {
   return orvochain_core::dump_compact(info);
 }
 
-FramedRequest frame_request(std::string_view request_text, std::string_view peer) {
+FramedRequest frame_request(std::string_view request_text, std::string_view peer, bool body_over_limit) {
   FramedRequest framed;
   if (!is_http_request(request_text)) {
     orvo_log::info(kListenerLogTarget, "📨 Raw TCP RPC request from {}", peer);
@@ -124,6 +125,9 @@ FramedRequest frame_request(std::string_view request_text, std::string_view peer
     if (separator == std::string_view::npos) {
       orvo_log::info(kListenerLogTarget, "⚠️ Invalid HTTP POST - no body separator found");
       framed.body = framing_error_body("Invalid HTTP request format");
+    } else if (body_over_limit) {
+      orvo_log::info(kListenerLogTarget, "⚠️ HTTP POST body over the {}-byte request limit", kMaxRequestBytes);
+      framed.body = std::string(kInvalidRequestAnswer);
     } else {
       auto json_text = trim_request_body(request_text.substr(separator + 4));
       if (json_text.empty()) {

@@ -57,7 +57,11 @@ struct FramedRequest {
   std::optional<std::string_view> json_text;  // for the dispatcher; a view into the request text
   std::string body;                           // the fixed body when there is nothing to dispatch
 };
-[[nodiscard]] FramedRequest frame_request(std::string_view request_text, std::string_view peer);
+// `body_over_limit`: the head declares a body that the byte limit would cut (see
+// RequestReader::over_limit); a POST is then refused with the dispatcher's
+// -32600 answer to a cut body, whatever part of the body has arrived.
+[[nodiscard]] FramedRequest frame_request(std::string_view request_text, std::string_view peer,
+                                          bool body_over_limit = false);
 // `dispatched` is the dispatcher's answer to json_text (ignored without one).
 [[nodiscard]] std::string finish_answer(FramedRequest framed, std::string dispatched);
 

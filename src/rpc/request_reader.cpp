@@ -78,6 +78,11 @@ void RequestReader::assess_http() {
     const auto head = text.substr(0, *head_end_);
     if (auto length = header_value(head, "Content-Length")) content_length_ = parse_content_length(*length);
     if (auto expect = header_value(head, "Expect")) expects_continue_ = equals_ignore_case(*expect, "100-continue");
+    if (content_length_ && *content_length_ > limit_ - *head_end_) {
+      over_limit_ = true;
+      complete_ = true;
+      return;
+    }
   }
   const std::uint64_t body_received = text.size() - *head_end_;
   if (!content_length_ || body_received >= *content_length_) complete_ = true;

@@ -7,7 +7,9 @@
 // body bytes; raw text once one JSON object or array has closed (any other first
 // character can never be a request, so it is complete at once). In every case
 // the request is complete when the byte limit is reached; the caller also stops
-// at end of stream or its read timeout and then answers what it has.
+// at end of stream or its read timeout and then answers what it has. An HTTP
+// head that declares a body which cannot fit under the limit completes the
+// request at once (see over_limit()).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,10 @@ class RequestReader {
   bool append(std::string_view bytes);
 
   [[nodiscard]] bool complete() const { return complete_; }
+  // True when the HTTP head declares a Content-Length that, with the head, goes
+  // beyond the limit: such a body is never read whole, so the caller refuses the
+  // request as soon as the head is in instead of waiting for bytes it would cut.
+  [[nodiscard]] bool over_limit() const { return over_limit_; }
   [[nodiscard]] std::string_view bytes() const { return buffer_; }
   [[nodiscard]] std::size_t size() const { return buffer_.size(); }
 
@@ -56,6 +62,7 @@ class RequestReader {
   std::size_t head_search_from_ = 0;
   std::optional<std::size_t> head_end_;  // offset just past the blank line
   std::optional<std::uint64_t> content_length_;
+  bool over_limit_ = false;
   bool expects_continue_ = false;
   bool continue_taken_ = false;
 

@@ -75,6 +75,28 @@ TEST(HttpFraming, ContentLengthCountsUtf8Bytes) {
   EXPECT_EQ(body.size(), 13u);
 }
 
+// A body declared beyond the limit never reaches the dispatcher: a POST gets the
+// answer of a cut body, whatever part of it came; other requests their usual one.
+TEST(HttpFraming, RefusesAPostBodyDeclaredBeyondTheLimit) {
+  const std::string invalid = R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a whole request in what came", "POST / HTTP/1.1\r\n\r\n{\"method\":\"x\"}", head_for(invalid.size()) + invalid},
+      {"nothing after the head", "POST / HTTP/1.1\r\n\r\n", head_for(invalid.size()) + invalid},
+      {"GET", "GET / HTTP/1.1\r\n\r\n{}", head_for(kServiceInfo.size()) + kServiceInfo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto framed = frame_request(c.request, "127.0.0.1:1", /*body_over_limit=*/true);
+    EXPECT_FALSE(framed.json_text.has_value());
+    EXPECT_EQ(finish_answer(framed, "DISPATCHED"), c.want);
+  }
+}
+
 TEST(HttpFraming, FindsHeadersCaseInsensitively) {
   const std::string head = "POST / HTTP/1.1\r\nHost: a\r\norigin:  http://x.test \r\nContent-Length:5\r\n\r\n";
   EXPECT_EQ(header_value(head, "Origin"), "http://x.test");

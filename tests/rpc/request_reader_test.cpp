@@ -58,10 +58,32 @@ TEST(RequestReader, StopsAtTheLimit) {
   EXPECT_EQ(reader.room(), 0u);
   EXPECT_EQ(reader.bytes(), "{\"a\":\"0123456789");
 
-  // A declared body larger than the limit is read up to the limit.
-  RequestReader http(64);
-  EXPECT_FALSE(http.append("POST / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n{"));
-  EXPECT_TRUE(http.append(std::string(100, ' ')));
+}
+
+// A head that declares more body than the limit leaves room for ends the
+// request at once: waiting for the body could only end in a cut request.
+TEST(RequestReader, RefusesADeclaredBodyBeyondTheLimitAtTheHead) {
+  struct Case {
+    const char* name;
+    std::string head;
+    bool over;
+  };
+  const std::string start = "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: ";
+  // With a limit of 100, a head of start + 2 digits + 4 bytes leaves this much for the body.
+  const std::size_t room = 100 - (start.size() + 2 + 4);
+  const Case cases[] = {
+      {"body that just fits", start + std::to_string(room) + "\r\n\r\n", false},
+      {"one byte more", start + std::to_string(room + 1) + "\r\n\r\n", true},
+      {"far beyond 64 bits", start + "99999999999999999999999\r\n\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestReader reader(100);
+    EXPECT_EQ(reader.append(c.head + "{"), c.over);
+    EXPECT_EQ(reader.over_limit(), c.over);
+    // No interim answer invites a body that would be refused.
+    EXPECT_EQ(reader.take_continue_request(), !c.over);
+  }
 }
 
 TEST(RequestReader, AsksForContinueOnceWhileTheBodyIsMissing) {

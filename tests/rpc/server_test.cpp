@@ -202,6 +202,50 @@ TEST_F(Server, ReadsRequestsUpTo16384Bytes) {
   }
 }
 
+// A head declaring a body beyond the cap is refused as soon as it is read, with
+// the answer a request cut at the cap gets. The read deadline is out of reach,
+// so an answer at all shows the server did not wait for the body: the client
+// sends only the head and a short body and keeps its side open.
+TEST(ServerLimits, RefusesADeclaredBodyBeyondTheCapAtTheHead) {
+  TestChain chain;
+  auto options = test_options();
+  options.read_timeout = std::chrono::hours(1);
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+  auto head = [](std::size_t length, std::string_view extra = "") {
+    return fmt::format("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n{}Content-Length: {}\r\n\r\n", extra, length);
+  };
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // A whole request in the short body changes nothing: the declared length rules.
+      {"short valid body", head(100000) + kInfoRequest, head_for(kInvalid.size()) + kInvalid},
+      {"head and body one byte over the cap", head(16385 - head(16300).size()) + "{", head_for(kInvalid.size()) + kInvalid},
+      {"no 100 Continue for a body that would be refused", head(1 << 20, "Expect: 100-continue\r\n"),
+       head_for(kInvalid.size()) + kInvalid},
+      {"other methods get their usual answer", "GET / HTTP/1.1\r\nContent-Length: 99999\r\n\r\n",
+       head_for(kServiceInfo.size()) + kServiceInfo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(c.sent));
+    const auto got = client.read_until_close();
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(got.bytes, c.answer);
+  }
+  // A body that fits is still waited for.
+  TcpClient fits(port);
+  ASSERT_TRUE(fits.send(head(kInfoRequest.size()) + kInfoRequest.substr(0, 10)));
+  ASSERT_TRUE(fits.send(kInfoRequest.substr(10)));
+  EXPECT_EQ(fits.read_all(), head_for(kInfoAnswer.size()) + kInfoAnswer);
+}
+
 TEST(ServerContext, HandlersLearnLoopbackAndOrigin) {
   TestChain chain;
   MethodTable table;

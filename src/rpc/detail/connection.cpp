@@ -135,9 +135,10 @@ void Connection::answer() {
   if (auto head = reader_.http_head()) context_.has_origin = header_value(*head, "Origin").has_value();
   const auto& settings = loop_.settings();
   try {
+    const bool over_limit = reader_.over_limit();
     request_text_ = decode_utf8_lossy(reader_.bytes());
     reader_ = RequestReader(0);  // its bytes are no longer needed
-    framed_ = frame_request(request_text_, peer_);
+    framed_ = frame_request(request_text_, peer_, over_limit);
     if (!framed_.json_text) {
       respond(finish_answer(std::move(framed_), {}));
       return;
