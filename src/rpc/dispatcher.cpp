@@ -27,25 +27,27 @@ MethodResult run_handler(const MethodHandler& handler, const RpcCall& call, std:
 }
 
 // The reply object's text; keys in ascending order, as dump_compact writes them.
-std::string reply_text(const Json& id, MethodResult result) {
+// A compact result is shared into the answer, not copied.
+AnswerText reply_text(const Json& id, MethodResult result) {
   if (auto* compact = std::get_if<CompactResult>(&result)) {
-    return fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{}}})", orvochain_core::dump_compact(id), *compact->text);
+    return AnswerText(fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":)", orvochain_core::dump_compact(id)),
+                      std::move(compact->text), "}");
   }
   Json reply = Json::object();
   reply["id"] = id;
   reply["jsonrpc"] = "2.0";
   reply["result"] = std::move(std::get<Json>(result));
-  return orvochain_core::dump_compact(reply);
+  return AnswerText(orvochain_core::dump_compact(reply));
 }
 
 // Empty only when `may_wait` is false and the request must run on a worker.
-std::optional<std::string> dispatch(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
-                                    const RequestContext& context, const MethodTable& methods, bool may_wait) {
+std::optional<AnswerText> dispatch(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
+                                   const RequestContext& context, const MethodTable& methods, bool may_wait) {
   auto parsed = orvochain_core::parse_json(request_text);
-  if (!parsed || !parsed->is_object()) return std::string(kInvalidRequestAnswer);
+  if (!parsed || !parsed->is_object()) return AnswerText(std::string(kInvalidRequestAnswer));
   const Json& request = *parsed;
   auto method_it = request.find("method");
-  if (method_it == request.end() || !method_it->is_string()) return std::string(kInvalidRequestAnswer);
+  if (method_it == request.end() || !method_it->is_string()) return AnswerText(std::string(kInvalidRequestAnswer));
   const auto& name = method_it->get_ref<const std::string&>();
   auto id_it = request.find("id");
   const Json id = id_it == request.end() ? Json(nullptr) : *id_it;
@@ -72,12 +74,17 @@ std::string process_rpc_request(std::string_view request_text, const orvochain_c
 
 std::string process_rpc_request(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
                                 const RequestContext& context, const MethodTable& methods) {
+  return process_rpc_answer(request_text, chain, context, methods).str();
+}
+
+AnswerText process_rpc_answer(std::string_view request_text, const orvochain_core::SharedBlockchain& chain,
+                              const RequestContext& context, const MethodTable& methods) {
   return *dispatch(request_text, chain, context, methods, /*may_wait=*/true);
 }
 
-std::optional<std::string> try_process_rpc_request(std::string_view request_text,
-                                                   const orvochain_core::SharedBlockchain& chain,
-                                                   const RequestContext& context, const MethodTable& methods) {
+std::optional<AnswerText> try_process_rpc_request(std::string_view request_text,
+                                                  const orvochain_core::SharedBlockchain& chain,
+                                                  const RequestContext& context, const MethodTable& methods) {
   return dispatch(request_text, chain, context, methods, /*may_wait=*/false);
 }
 

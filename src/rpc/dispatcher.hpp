@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/chain.hpp"
+#include "rpc/answer_text.hpp"
 #include "rpc/method_table.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -30,13 +31,19 @@ inline constexpr std::string_view kInvalidRequestAnswer =
                                               const orvochain_core::SharedBlockchain& chain,
                                               const RequestContext& context, const MethodTable& methods);
 
+// The same answer for the listener, which sends a cached result from the
+// cache's own buffer instead of a copy per connection.
+[[nodiscard]] AnswerText process_rpc_answer(std::string_view request_text,
+                                            const orvochain_core::SharedBlockchain& chain,
+                                            const RequestContext& context, const MethodTable& methods);
+
 // The same without waiting, for the listener's event-loop threads: empty when
 // the request must run on a worker (its method is not quick, the chain store's
 // lock is busy, or the method has long work to do). An empty result has changed
-// nothing and logged nothing, so the caller answers with process_rpc_request.
-[[nodiscard]] std::optional<std::string> try_process_rpc_request(std::string_view request_text,
-                                                                 const orvochain_core::SharedBlockchain& chain,
-                                                                 const RequestContext& context,
-                                                                 const MethodTable& methods);
+// nothing and logged nothing, so the caller answers with process_rpc_answer.
+[[nodiscard]] std::optional<AnswerText> try_process_rpc_request(std::string_view request_text,
+                                                                const orvochain_core::SharedBlockchain& chain,
+                                                                const RequestContext& context,
+                                                                const MethodTable& methods);
 
 }  // namespace orvochain_fullnode_wallet::rpc

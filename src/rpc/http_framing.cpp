@@ -72,7 +72,7 @@ std::optional<std::string_view> header_value(std::string_view head, std::string_
   return std::nullopt;
 }
 
-std::string http_response(std::string_view body) {
+std::string http_head(std::size_t body_length) {
   return fmt::format(
       "HTTP/1.1 200 OK\r\n"
       "Content-Type: application/json; charset=utf-8\r\n"
@@ -82,9 +82,14 @@ std::string http_response(std::string_view body) {
       "Access-Control-Allow-Headers: Content-Type, Authorization\r\n"
       "Access-Control-Max-Age: 86400\r\n"
       "Connection: close\r\n"
-      "\r\n"
-      "{}",
-      body.size(), body);
+      "\r\n",
+      body_length);
+}
+
+std::string http_response(std::string_view body) {
+  std::string response = http_head(body.size());
+  response.append(body);
+  return response;
 }
 
 std::string framing_error_body(std::string_view message) {
@@ -146,19 +151,19 @@ FramedRequest frame_request(std::string_view request_text, std::string_view peer
   return framed;
 }
 
-std::string finish_answer(FramedRequest framed, std::string dispatched) {
-  std::string body = framed.json_text ? std::move(dispatched) : std::move(framed.body);
-  if (!framed.http) return body;
-  std::string response = http_response(body);
-  orvo_log::info(kListenerLogTarget, "📤 Sending HTTP response ({} bytes)", response.size());
-  return response;
+AnswerText finish_answer(FramedRequest framed, AnswerText dispatched) {
+  AnswerText answer = framed.json_text ? std::move(dispatched) : AnswerText(std::move(framed.body));
+  if (!framed.http) return answer;
+  answer.prepend(http_head(answer.size()));
+  orvo_log::info(kListenerLogTarget, "📤 Sending HTTP response ({} bytes)", answer.size());
+  return answer;
 }
 
 std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
   FramedRequest framed = frame_request(request_text, peer);
-  std::string dispatched;
-  if (framed.json_text) dispatched = process(*framed.json_text);
-  return finish_answer(std::move(framed), std::move(dispatched));
+  AnswerText dispatched;
+  if (framed.json_text) dispatched = AnswerText(process(*framed.json_text));
+  return finish_answer(std::move(framed), std::move(dispatched)).str();
 }
 
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "rpc/answer_text.hpp"
+
 namespace orvochain_fullnode_wallet::rpc {
 
 // Bytes read for one request at most; longer requests are cut here.
@@ -32,6 +34,8 @@ inline constexpr std::string_view kListenerLogTarget = "orvochain_fullnode_walle
 // ends at the first CR LF CR LF; inside it a line ends at LF alone as well.
 [[nodiscard]] std::optional<std::string_view> header_value(std::string_view head, std::string_view name);
 
+// The fixed "200 OK" head, blank line included, for a body of `body_length` bytes.
+[[nodiscard]] std::string http_head(std::size_t body_length);
 // The full "200 OK" response: the fixed head with the body's byte length, then the body.
 [[nodiscard]] std::string http_response(std::string_view body);
 
@@ -62,7 +66,8 @@ struct FramedRequest {
 // -32600 answer to a cut body, whatever part of the body has arrived.
 [[nodiscard]] FramedRequest frame_request(std::string_view request_text, std::string_view peer,
                                           bool body_over_limit = false);
-// `dispatched` is the dispatcher's answer to json_text (ignored without one).
-[[nodiscard]] std::string finish_answer(FramedRequest framed, std::string dispatched);
+// `dispatched` is the dispatcher's answer to json_text (ignored without one); a
+// shared piece of it stays shared in the answer.
+[[nodiscard]] AnswerText finish_answer(FramedRequest framed, AnswerText dispatched);
 
 }  // namespace orvochain_fullnode_wallet::rpc

@@ -120,6 +120,21 @@ TEST_F(Dispatcher, AHandlerThatThrowsYieldsAFailureValue) {
             R"({"id":1,"jsonrpc":"2.0","result":{"loopback":true,"origin":true}})");
 }
 
+// The listener's answers carry a cached block result by reference: every
+// connection sending the block points at the cache's one buffer.
+TEST_F(Dispatcher, ACachedBlockResultIsSharedNotCopied) {
+  using orvochain_fullnode_wallet::rpc::default_method_table;
+  using orvochain_fullnode_wallet::rpc::process_rpc_answer;
+  const std::string first_request = R"({"id":7,"method":"orvo_getBlockByNumber","params":[0]})";
+  const auto first = process_rpc_answer(first_request, chain_.shared(), {}, default_method_table());
+  const auto second = process_rpc_answer(R"({"id":"x","method":"orvo_getBlockByNumber","params":[0]})",
+                                         chain_.shared(), {}, default_method_table());
+  ASSERT_NE(first.shared(), nullptr);
+  EXPECT_EQ(first.shared().get(), second.shared().get());
+  EXPECT_EQ(first.str(), process(first_request));
+  EXPECT_EQ(second.str(), R"({"id":"x","jsonrpc":"2.0","result":)" + *first.shared() + "}");
+}
+
 TEST(MethodTableContents, ServesTheQueryMethods) {
   const auto& table = orvochain_fullnode_wallet::rpc::default_method_table();
   for (const char* name :

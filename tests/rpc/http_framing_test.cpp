@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,19 @@ TEST(HttpFraming, RefusesAPostBodyDeclaredBeyondTheLimit) {
     SCOPED_TRACE(c.name);
     const auto framed = frame_request(c.request, "127.0.0.1:1", /*body_over_limit=*/true);
     EXPECT_FALSE(framed.json_text.has_value());
-    EXPECT_EQ(finish_answer(framed, "DISPATCHED"), c.want);
+    EXPECT_EQ(finish_answer(framed, AnswerText("DISPATCHED")).str(), c.want);
+  }
+}
+
+TEST(HttpFraming, TheHeadGoesAroundASharedResultWithoutCopyingIt) {
+  auto shared = std::make_shared<const std::string>(R"({"block":1})");
+  for (bool http : {true, false}) {
+    SCOPED_TRACE(http ? "http" : "raw");
+    const std::string request = http ? "POST / HTTP/1.1\r\n\r\n{}" : "{}";
+    const auto answer = finish_answer(frame_request(request, "127.0.0.1:1"), AnswerText("[", shared, "]"));
+    EXPECT_EQ(answer.shared().get(), shared.get());
+    const std::string body = "[" + *shared + "]";
+    EXPECT_EQ(answer.str(), http ? head_for(body.size()) + body : body);
   }
 }
 

@@ -304,6 +304,40 @@ TEST(ServerLimits, IdleClientsCannotStarveOthers) {
   }
 }
 
+// Slow readers of one large cached result share it: once every answer has
+// begun to arrive, and while each is still on its way (the result is far larger
+// than the socket buffers), the only holders of the text are the handler's
+// owner and one answer per client.
+TEST(ServerSharedReplies, SlowReadersOfALargeResultHoldOneCopy) {
+  QuietListenerLogs quiet;
+  TestChain chain;
+  const auto text = std::make_shared<const std::string>("\"" + std::string(16 << 20, 'b') + "\"");
+  MethodTable table;
+  table.add("big", [&text](const RpcCall&) -> MethodResult {
+    return orvochain_fullnode_wallet::rpc::CompactResult{text};
+  });
+  auto options = test_options();
+  options.methods = &table;
+  options.write_timeout = std::chrono::minutes(2);
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+
+  constexpr int kClients = 4;
+  std::vector<std::unique_ptr<TcpClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<TcpClient>(port));
+    ASSERT_TRUE(clients.back()->send(R"({"id":1,"method":"big"})"));
+  }
+  const std::string want = R"({"id":1,"jsonrpc":"2.0","result":)" + *text + "}";
+  const std::string start = want.substr(0, 64);
+  for (auto& client : clients) ASSERT_EQ(client->read_exact(start.size()), start);
+  EXPECT_EQ(text.use_count(), 1 + kClients);
+  for (auto& client : clients) EXPECT_TRUE(client->read_all() == want.substr(start.size()));
+  // Sent answers let go of it.
+  EXPECT_TRUE(wait_until([&] { return text.use_count() == 1; })) << text.use_count();
+}
+
 // A request that has to wait for the chain store's lock moves off the event
 // loop, even when the lock is taken between the loop's look at it and the
 // handler's own attempt; the loop's other connections are served meanwhile.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -160,11 +161,11 @@ void Connection::answer() {
 void Connection::answer_on_worker() {
   asio::post(*loop_.settings().workers, [self = shared_from_this()]() mutable {
     // The loop leaves this connection alone until the answer is posted back.
-    std::string dispatched;
+    AnswerText dispatched;
     bool ok = true;
     try {
       const auto& settings = self->loop_.settings();
-      dispatched = process_rpc_request(*self->framed_.json_text, settings.chain, self->context_, *settings.methods);
+      dispatched = process_rpc_answer(*self->framed_.json_text, settings.chain, self->context_, *settings.methods);
     } catch (const std::exception& e) {
       orvo_log::error(kListenerLogTarget, "RPC connection error from {}: {}", self->peer_, e.what());
       ok = false;
@@ -180,7 +181,7 @@ void Connection::answer_on_worker() {
   });
 }
 
-void Connection::respond(std::string response) {
+void Connection::respond(AnswerText response) {
   request_text_ = {};
   if (response.empty()) {
     close();
@@ -193,7 +194,10 @@ void Connection::respond(std::string response) {
 void Connection::write() {
   if (closed_) return;
   arm_timer(loop_.settings().write_timeout, &Connection::on_write_timeout);
-  asio::async_write(socket_, asio::buffer(response_),
+  const auto pieces = response_.pieces();
+  const std::array<asio::const_buffer, 3> buffers = {asio::buffer(pieces[0]), asio::buffer(pieces[1]),
+                                                     asio::buffer(pieces[2])};
+  asio::async_write(socket_, buffers,
                     [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                       if (self->closed_) return;
                       if (ec) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "rpc/answer_text.hpp"
 #include "rpc/detail/asio.hpp"
 #include "rpc/detail/event_loop.hpp"
 #include "rpc/http_framing.hpp"
@@ -38,7 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void send_continue();
   void answer();
   void answer_on_worker();
-  void respond(std::string response);
+  void respond(AnswerText response);
   void write();
   void on_write_timeout();
   void drain();
@@ -57,7 +58,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   RequestContext context_;
   std::string request_text_;  // the request, decoded; framed_ views into it
   FramedRequest framed_;
-  std::string response_;
+  AnswerText response_;  // a cached block result in it is shared with the cache and other connections
 };
 
 }  // namespace orvochain_fullnode_wallet::rpc::detail
