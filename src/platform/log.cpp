@@ -123,7 +123,8 @@ void write_fully(std::string_view bytes) {
 // do not queue behind each other's system calls. A longer record can be split
 // by the kernel (a pipe takes it in pieces as the reader makes room), so it is
 // written with the lock held alone: no short record can land inside it. The
-// rest of a short record that one write did not take goes out the same way.
+// rest of a short record that one write did not take (a full disk, a signal
+// while writing to a terminal) follows with the lock held alone as well.
 void write_record(std::string_view line) {
   auto& gate = backend().write_gate;
   if (line.size() <= PIPE_BUF) {
