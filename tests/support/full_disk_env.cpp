@@ -13,7 +13,16 @@ using rocksdb::IODebugContext;
 using rocksdb::IOOptions;
 using rocksdb::IOStatus;
 using rocksdb::Slice;
-using Full = std::shared_ptr<std::atomic<bool>>;
+// Whether the disk is full, and the count of writes it refused.
+struct Full {
+  std::shared_ptr<std::atomic<bool>> full;
+  std::shared_ptr<std::atomic<int>> refused;
+  bool refuses() const {
+    if (!*full) return false;
+    ++*refused;
+    return true;
+  }
+};
 
 // What RocksDB's own file system returns for ENOSPC: retryable, as the disk
 // may get space back.
@@ -29,26 +38,26 @@ class FullDiskFile final : public rocksdb::FSWritableFileOwnerWrapper {
       : FSWritableFileOwnerWrapper(std::move(file)), full_(std::move(full)) {}
 
   IOStatus Append(const Slice& data, const IOOptions& options, IODebugContext* dbg) override {
-    if (*full_) return no_space("While appending to file");
+    if (full_.refuses()) return no_space("While appending to file");
     return target()->Append(data, options, dbg);
   }
   IOStatus Append(const Slice& data, const IOOptions& options, const rocksdb::DataVerificationInfo& info,
                   IODebugContext* dbg) override {
-    if (*full_) return no_space("While appending to file");
+    if (full_.refuses()) return no_space("While appending to file");
     return target()->Append(data, options, info, dbg);
   }
   IOStatus PositionedAppend(const Slice& data, uint64_t offset, const IOOptions& options,
                             IODebugContext* dbg) override {
-    if (*full_) return no_space("While appending to file");
+    if (full_.refuses()) return no_space("While appending to file");
     return target()->PositionedAppend(data, offset, options, dbg);
   }
   IOStatus PositionedAppend(const Slice& data, uint64_t offset, const IOOptions& options,
                             const rocksdb::DataVerificationInfo& info, IODebugContext* dbg) override {
-    if (*full_) return no_space("While appending to file");
+    if (full_.refuses()) return no_space("While appending to file");
     return target()->PositionedAppend(data, offset, options, info, dbg);
   }
   IOStatus Allocate(uint64_t offset, uint64_t len, const IOOptions& options, IODebugContext* dbg) override {
-    if (*full_) return no_space("While fallocate");
+    if (full_.refuses()) return no_space("While fallocate");
     return target()->Allocate(offset, len, options, dbg);
   }
 
@@ -86,7 +95,8 @@ class FullDiskFileSystem final : public rocksdb::FileSystemWrapper {
 
 }  // namespace
 
-FullDiskEnv::FullDiskEnv() : env_(rocksdb::NewCompositeEnv(std::make_shared<FullDiskFileSystem>(full_))) {}
+FullDiskEnv::FullDiskEnv()
+    : env_(rocksdb::NewCompositeEnv(std::make_shared<FullDiskFileSystem>(Full{full_, refused_}))) {}
 
 FullDiskEnv::~FullDiskEnv() = default;
 

@@ -23,9 +23,12 @@ class FullDiskEnv {
   // Outlives every store opened on it as long as this object does.
   [[nodiscard]] rocksdb::Env* env() const { return env_.get(); }
   void set_full(bool full) { full_->store(full); }
+  // Writes refused so far because the disk was full.
+  [[nodiscard]] int refused_writes() const { return refused_->load(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> full_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> refused_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<rocksdb::Env> env_;
 };
 
