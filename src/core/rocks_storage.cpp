@@ -2,6 +2,7 @@
 
 #include <rocksdb/db.h>
 #include <rocksdb/env.h>
+#include <rocksdb/listener.h>
 #include <rocksdb/options.h>
 #include <rocksdb/write_batch.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <system_error>
 
+#include "core/detail/rocks_info_log.hpp"
 #include "crypto/hash.hpp"
 
 namespace orvochain_core {
@@ -25,6 +27,21 @@ namespace {
 // write-ahead log that RocksDB cannot notice itself).
 constexpr const char* kSyncedSequenceFile = "SYNCED_SEQUENCE";
 constexpr std::size_t kRecordSize = 16;
+// Info-log files that older versions of this program left beside the store
+// (RocksDB's own logger added one per start); RocksDB deletes the oldest beyond
+// this many when it opens the store.
+constexpr std::size_t kKeptInfoLogFiles = 3;
+
+// After a failed write RocksDB keeps a background error and refuses every write
+// until it is resumed. On a full disk it would resume by itself only once 64 MiB
+// (a write buffer) are free, and refuses a manual resume while it waits for
+// that; so automatic recovery is off and write_synced resumes instead.
+class ManualErrorRecovery final : public rocksdb::EventListener {
+ public:
+  void OnErrorRecoveryBegin(rocksdb::BackgroundErrorReason, rocksdb::Status, bool* auto_recovery) override {
+    *auto_recovery = false;
+  }
+};
 
 rocksdb::Slice slice(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -44,9 +61,9 @@ SequenceRecord encode_sequence(rocksdb::SequenceNumber value) {
 // whole record with its digest (a store from before the record existed, a
 // record torn by a crash or damaged on disk): the check is skipped then, so a
 // bad record can never refuse a healthy store.
-std::optional<rocksdb::SequenceNumber> read_synced_sequence(const std::string& path) {
+std::optional<rocksdb::SequenceNumber> read_synced_sequence(rocksdb::Env* env, const std::string& path) {
   std::string bytes;
-  if (!rocksdb::ReadFileToString(rocksdb::Env::Default(), path, &bytes).ok() || bytes.size() != kRecordSize) {
+  if (!rocksdb::ReadFileToString(env, path, &bytes).ok() || bytes.size() != kRecordSize) {
     return std::nullopt;
   }
   rocksdb::SequenceNumber value = 0;
@@ -70,6 +87,11 @@ struct RocksStorage::Impl {
 };
 
 ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesystem::path& directory) {
+  return open(directory, rocksdb::Env::Default());
+}
+
+ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesystem::path& directory,
+                                                               rocksdb::Env* env) {
   std::error_code ec;
   if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), ec);
   if (ec) return std::unexpected(store_error(directory, ec.message()));
@@ -81,6 +103,10 @@ ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesys
   // byte) refuses to open instead of silently rolling the chain back, which is
   // what the default point-in-time recovery would do.
   options.wal_recovery_mode = rocksdb::WALRecoveryMode::kTolerateCorruptedTailRecords;
+  options.env = env;
+  options.info_log = detail::make_rocks_info_log();
+  options.keep_log_file_num = kKeptInfoLogFiles;
+  options.listeners.push_back(std::make_shared<ManualErrorRecovery>());
   rocksdb::DB* raw = nullptr;
   const rocksdb::Status status = rocksdb::DB::Open(options, directory.string(), &raw);
   if (!status.ok()) return std::unexpected(store_error(directory, status.ToString()));
@@ -89,7 +115,7 @@ ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesys
 
   const std::string sequence_path = (directory / kSyncedSequenceFile).string();
   const rocksdb::SequenceNumber latest = impl->db->GetLatestSequenceNumber();
-  const std::optional<rocksdb::SequenceNumber> recorded = read_synced_sequence(sequence_path);
+  const std::optional<rocksdb::SequenceNumber> recorded = read_synced_sequence(env, sequence_path);
   if (recorded && *recorded > latest) {
     (void)impl->db->Close();
     return std::unexpected(store_error(
@@ -99,7 +125,6 @@ ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesys
   }
   // Without the record the store still works; only this check is lost. A
   // missing or bad record is made afresh, so the check holds again from here.
-  rocksdb::Env* env = rocksdb::Env::Default();
   if (!recorded) {
     std::unique_ptr<rocksdb::WritableFile> created;
     if (env->NewWritableFile(sequence_path, &created, rocksdb::EnvOptions()).ok()) {
@@ -136,6 +161,10 @@ ChainResult<void> RocksStorage::write_synced(std::span<const StoragePut> puts) {
   }
   rocksdb::WriteOptions options;
   options.sync = true;
+  // Resuming a healthy store does nothing. One stopped by an earlier failed
+  // write flushes its memory to a fresh log and takes writes again; when it
+  // cannot yet (the disk is still full), the write below fails with the cause.
+  (void)impl_->db->Resume();
   const rocksdb::Status status = impl_->db->Write(options, &batch);
   if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
   if (impl_->synced_sequence) {

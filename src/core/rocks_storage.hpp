@@ -8,6 +8,10 @@
 
 #include "core/chain_storage.hpp"
 
+namespace rocksdb {
+class Env;
+}
+
 namespace orvochain_core {
 
 class RocksStorage final : public ChainStorage {
@@ -18,14 +22,23 @@ class RocksStorage final : public ChainStorage {
   // the store is damaged. Damage that would lose synced writes (a corrupt
   // write-ahead log, or one that is missing records) refuses to open; only the
   // torn last record a crash leaves is dropped, as it was never acknowledged.
+  // A full disk is an error like any other ("No space left on device"); the
+  // store writes no info-log files of its own and trims those older versions
+  // left to a few.
   [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory);
+  // The same on the given environment, which must outlive the store (tests:
+  // one whose file system fails writes as a full disk does).
+  [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory,
+                                                                      rocksdb::Env* env);
 
   ~RocksStorage() override;
   RocksStorage(const RocksStorage&) = delete;
   RocksStorage& operator=(const RocksStorage&) = delete;
 
   [[nodiscard]] ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override;
-  // One WriteBatch written with WriteOptions.sync: atomic and durable.
+  // One WriteBatch written with WriteOptions.sync: atomic and durable. After a
+  // failed write (a full disk) the next one resumes the store first, so writes
+  // succeed again once the cause is gone; no restart is needed.
   [[nodiscard]] ChainResult<void> write_synced(std::span<const StoragePut> puts) override;
 
  private:

@@ -159,4 +159,23 @@ std::expected<void, FileError> write_file_atomic(const std::filesystem::path& pa
 
 #endif
 
+std::expected<void, FileError> create_owner_only_directory(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(fail(path, ec.message()));
+#ifdef _WIN32
+  std::filesystem::create_directory(path, ec);
+  if (ec) return std::unexpected(fail(path, ec.message()));
+#else
+  if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::unexpected(fail(path, errno_text(errno)));
+  // An existing entry must be a folder (through a link is fine); then it is
+  // tightened. The umask may also have taken bits off a new folder's 0700.
+  if (!std::filesystem::is_directory(path, ec)) {
+    return std::unexpected(fail(path, ec ? ec.message() : errno_text(ENOTDIR)));
+  }
+  if (::chmod(path.c_str(), S_IRWXU) != 0) return std::unexpected(fail(path, errno_text(errno)));
+#endif
+  return {};
+}
+
 }  // namespace orvo_platform

@@ -36,4 +36,11 @@ inline constexpr std::size_t kDefaultMaxFileBytes = 16u << 20;
 [[nodiscard]] std::expected<void, FileError> write_file_atomic(const std::filesystem::path& path,
                                                                std::string_view bytes, bool owner_only);
 
+// Creates the folder `path` and its missing parents, and makes `path` itself
+// (new or already there) open to its owner alone (0700), so other local users
+// cannot list what it holds. Parents keep the mode the umask gives. A new
+// folder is made 0700 from the start, never briefly open to others. On Windows
+// the per-user profile folders already restrict access and modes are left.
+[[nodiscard]] std::expected<void, FileError> create_owner_only_directory(const std::filesystem::path& path);
+
 }  // namespace orvo_platform

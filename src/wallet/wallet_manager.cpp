@@ -57,10 +57,12 @@ WalletResult<void> key_pair_from_hex(std::string_view private_key_hex, KeyPair& 
 }  // namespace
 
 WalletResult<WalletManager> WalletManager::open(const std::filesystem::path& data_dir) {
+  // Owner-only: the wallet files are, and the folder's listing names every
+  // wallet's address.
   const auto wallets_dir = data_dir / "wallets";
-  std::error_code ec;
-  std::filesystem::create_directories(wallets_dir, ec);
-  if (ec) return wallet_error(path_error(wallets_dir, ec));
+  if (auto made = orvo_platform::create_owner_only_directory(wallets_dir); !made) {
+    return wallet_error(made.error().message());
+  }
 
   WalletManager store(wallets_dir);
   if (auto r = store.load_wallets(); !r) return std::unexpected(r.error());

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/secret_file.hpp"
@@ -72,6 +74,46 @@ TEST(ReadFile, ReportsMissingFoldersAndOversizeFiles) {
   ASSERT_TRUE(orvo_platform::write_file_atomic(big, std::string(100, 'a'), false));
   EXPECT_FALSE(orvo_platform::read_file(big, 99));
   EXPECT_EQ(orvo_platform::read_file(big, 100).value().size(), 100u);
+}
+
+TEST(CreateOwnerOnlyDirectory, MakesOrTightensTheFolderToItsOwnerAlone) {
+  struct Case {
+    const char* name;
+    std::optional<unsigned> existing_mode;  // none: the folder and a parent are missing
+  };
+  const Case cases[] = {{"new, with a missing parent", std::nullopt},
+                        {"existing, made with the usual umask", 0755},
+                        {"existing, open to all", 0777},
+                        {"existing, already owner-only", 0700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder tmp;
+    const auto dir = tmp.path() / "orvochain" / "wallets";
+    if (c.existing_mode) {
+      fs::create_directories(dir);
+      std::ofstream(dir / "0xabc.json") << "{}";
+      ASSERT_EQ(::chmod(dir.c_str(), *c.existing_mode), 0);
+    }
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    auto made = orvo_platform::create_owner_only_directory(dir);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(mode_of(dir), 0700u);
+    if (c.existing_mode) {
+      EXPECT_TRUE(fs::exists(dir / "0xabc.json"));  // contents untouched
+    }
+    // Only the folder itself changes: the parent it made keeps the umask's mode.
+    EXPECT_EQ(mode_of(tmp.path()), 0755u);
+  }
+}
+
+TEST(CreateOwnerOnlyDirectory, AFileInTheWayIsAnErrorNamingThePath) {
+  orvo_test::TempFolder tmp;
+  const auto dir = tmp.path() / "wallets";
+  ASSERT_TRUE(orvo_platform::write_file_atomic(dir, "x", false));
+  auto made = orvo_platform::create_owner_only_directory(dir);
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().message().find(dir.string()), std::string::npos) << made.error().message();
+  EXPECT_EQ(orvo_platform::read_file(dir).value(), "x");
 }
 
 TEST(SecretFile, RoundTripsOwnerOnlyAndReadsBareText) {

@@ -51,6 +51,25 @@ TEST_F(WalletManagerTest, FirstStartMakesTheFolderAndLoadsNothing) {
   EXPECT_NE(blocked.error().message.find("wallets"), std::string::npos);
 }
 
+// The folder's listing names every wallet's address, so other local users must
+// not read it: made owner-only, and an existing folder tightened at start.
+TEST_F(WalletManagerTest, WalletsFolderIsOwnerOnlyWhenMadeAndAtEveryStart) {
+  auto mode_of = [](const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  open_ok(kPassword);
+  EXPECT_EQ(mode_of(wallets_dir()), 0700u);
+
+  put_file(hex_address('a') + ".json", wallet_json("a", hex_address('a'), false));
+  ASSERT_EQ(::chmod(wallets_dir().c_str(), 0755), 0);
+  auto m = open_ok(kPassword);
+  EXPECT_EQ(mode_of(wallets_dir()), 0700u);
+  EXPECT_EQ(m.get_wallets().size(), 1u);
+  EXPECT_EQ(mode_of(password_file()), 0600u);
+}
+
 TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
   auto m = open_ok(std::string(kPassword));
   // Every record of the wallet store, debug ones included, and standard output.

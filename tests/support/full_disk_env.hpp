@@ -1,0 +1,35 @@
+// A RocksDB environment on the real file system whose disk can be made full:
+// while full() is set, every write to a file (appends and space reservations)
+// fails with "No space left on device", as on a real full disk, where files can
+// still be created and read. Tests open RocksStorage on env().
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace rocksdb {
+class Env;
+}
+
+namespace orvo_test {
+
+class FullDiskEnv {
+ public:
+  FullDiskEnv();
+  ~FullDiskEnv();
+  FullDiskEnv(const FullDiskEnv&) = delete;
+  FullDiskEnv& operator=(const FullDiskEnv&) = delete;
+
+  // Outlives every store opened on it as long as this object does.
+  [[nodiscard]] rocksdb::Env* env() const { return env_.get(); }
+  void set_full(bool full) { full_->store(full); }
+  // Writes refused so far because the disk was full.
+  [[nodiscard]] int refused_writes() const { return refused_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> full_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> refused_ = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<rocksdb::Env> env_;
+};
+
+}  // namespace orvo_test
