@@ -161,7 +161,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.type_into("attribute_value", "Two", "mint"));
   ASSERT_TRUE(ui.click("➕ Add Attribute", "mint"));
   ASSERT_TRUE(ui.click("📁 Choose Image File", "mint"));
-  ui.type(image.string());
+  ASSERT_TRUE(ui.type(image.string()));
   ASSERT_TRUE(ui.shows("Selected: " + image.string()));
   shot("mint-window", "mint");
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
@@ -192,8 +192,8 @@ void run_on_display(const fs::path& dir) {
   // What was typed is still there: only the id changes for a second token.
   ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
   ASSERT_TRUE(ui.click("mint_token_id", "mint"));
-  ui.key("ctrl+a");
-  ui.type("2");
+  ASSERT_TRUE(ui.select_all());
+  ASSERT_TRUE(ui.type("2"));
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
   ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1, 2}; }))
       << ::testing::PrintToString(token_ids(node, owner)) << tail(node.process().out());
