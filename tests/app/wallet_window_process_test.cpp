@@ -278,8 +278,16 @@ void expect_balance_matches_node(const WindowDriver& w, Program& program, const 
 }
 
 // Copies the key the key window shows and closes the window; gives what the
-// clipboard then holds.
-std::string copy_from_key_window(const WindowDriver& w, Program& program) {
+// clipboard then holds. `layouts` gets the layout file as the window wrote it
+// while showing the key: a key written there would be gone once it closes.
+std::string copy_from_key_window(const WindowDriver& w, Program& program, std::string& layouts) {
+  std::string open_layout;
+  EXPECT_TRUE(eventually([&] {
+    open_layout = w.layout_text();
+    return open_layout.find("\tCopy Private Key\n") != std::string::npos &&
+           open_layout.find("\tPrivate Key:\n") != std::string::npos;
+  })) << w.showing();
+  layouts += open_layout;
   const std::size_t from = program.printed_size();
   EXPECT_TRUE(click_until(w, "Copy Private Key", "export",
                           [&] { return program.printed("📋 Private key copied to clipboard", from); }));
@@ -293,7 +301,7 @@ void run_on_display(const fs::path& dir) {
   const auto layout = dir / "layout.txt";
   const WindowDriver w(layout);
   const char* pictures = std::getenv(kScreenshotsVar);
-  std::string outputs;  // of every run, for the key check
+  std::string outputs;  // of every run, and the layouts written with a key on screen, for the key check
 
   Program first(dir, home, layout, "first");
   ASSERT_TRUE(first.wait_for("🖥️ Window shown", 90s)) << first.output();
@@ -389,14 +397,14 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(click_until(w, [&] { return below(w, "Address: " + account.address, "🔑 Export Key"); },
                           [&] { return first.printed("🔑 Exporting private key for address: ", before_export); }));
   ASSERT_TRUE(w.find(account.address, "export").has_value());
-  EXPECT_EQ(copy_from_key_window(w, first), key);
+  EXPECT_EQ(copy_from_key_window(w, first, outputs), key);
 
   // A key pair of no wallet, shown in the same window.
   const std::size_t before_generate = first.printed_size();
   ASSERT_TRUE(click_until(w, "🔑 Generate Key Pair", "",
                           [&] { return first.printed("🔑 Generating new key pair...", before_generate); }));
   ASSERT_TRUE(w.find("Copy Private Key", "export").has_value());
-  const std::string generated = copy_from_key_window(w, first);
+  const std::string generated = copy_from_key_window(w, first, outputs);
   EXPECT_EQ(generated.size(), 64u);
   EXPECT_NE(generated, key);
 
