@@ -289,7 +289,7 @@ class WindowDriver {
   bool type(const std::string& text) const {
     std::optional<LaidOut> field;
     if (!eventually([&] { return (field = editing()).has_value(); })) {
-      ADD_FAILURE() << "no field has the keyboard to type '" << text << "'\n" << showing();
+      ADD_FAILURE() << "no field has the keyboard to type into\n" << showing();
       return false;
     }
     const auto [length, selected] = *field->keyboard;
@@ -305,7 +305,8 @@ class WindowDriver {
       return true;
     }
     const auto now = editing();
-    ADD_FAILURE() << "typed '" << text << "' into " << field->text << ": wanted " << wanted << " characters, it holds "
+    // The typed text itself stays out of the message: it may be a key.
+    ADD_FAILURE() << "typed into " << field->text << ": wanted " << wanted << " characters, it holds "
                   << (now ? std::to_string(now->keyboard->first) + " in " + now->text : std::string("none"))
                   << "\n" << showing();
     return false;
