@@ -83,8 +83,21 @@ ImGuiUi::ImGuiUi() {
 void ImGuiUi::note(std::string_view kind, std::string_view text) {
   if (layout_path_.empty()) return;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  layout_ += fmt::format("{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", kind, min.x, min.y, max.x - min.x, max.y - min.y,
-                         text);
+  const auto line = [&](std::string_view k, std::string_view t) {
+    layout_ += fmt::format("{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", k, min.x, min.y, max.x - min.x, max.y - min.y, t);
+  };
+  line(kind, text);
+  // What this frame saw of the pointer and keyboard on the item, so a driver
+  // can wait for its press to land instead of guessing a frame's length.
+  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (hovered) line("hovered", "");
+  const bool has_id = ImGui::GetItemID() != 0;  // texts have none: held is pointer down on them
+  if (has_id ? ImGui::IsItemActive() : hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left)) line("pressed", "");
+  // A field being edited: its length and selection in characters, never its text.
+  if (const ImGuiInputTextState* state = has_id ? ImGui::GetInputTextState(ImGui::GetItemID()) : nullptr;
+      state != nullptr && ImGui::IsItemActive()) {
+    line("keyboard", fmt::format("{} {}", state->CurLenW, std::abs(state->Stb.select_end - state->Stb.select_start)));
+  }
 }
 
 void ImGuiUi::write_layout() {

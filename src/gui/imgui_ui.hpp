@@ -12,7 +12,10 @@
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
 // line per item: kind, x, y, width, height (window pixels) and its text (the
-// id for inputs and combo boxes), tab-separated.
+// id for inputs and combo boxes), tab-separated. After an item, lines of
+// kind "hovered" (the pointer is on it), "pressed" (held down) and "keyboard"
+// (a field being edited; its text is its length and selection in characters)
+// tell what the frame saw.
 #pragma once
 
 #include <string>

@@ -36,9 +36,11 @@ class ChildProcess {
   using Env = std::map<std::string, std::string>;
 
   // Starts `binary` with `args`; the child sees only `env` plus the sanitizer and
-  // PATH variables of this process. Output goes to files in `output_dir`.
+  // PATH variables of this process. Output goes to files in `output_dir`. It
+  // runs in `working_dir` when one is given, else in this process's.
   ChildProcess(const std::string& binary, const std::vector<std::string>& args, Env env,
-               const std::filesystem::path& output_dir, const std::string& name = "child")
+               const std::filesystem::path& output_dir, const std::string& name = "child",
+               const std::filesystem::path& working_dir = {})
       : out_path_(output_dir / (name + ".out")), err_path_(output_dir / (name + ".err")) {
     for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* v = std::getenv(keep); v != nullptr && env.find(keep) == env.end()) env[keep] = v;
@@ -64,6 +66,7 @@ class ChildProcess {
       ::dup2(err_fd, STDERR_FILENO);
       const int null_fd = ::open("/dev/null", O_RDONLY);
       if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+      if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(126);
       ::execve(binary.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }

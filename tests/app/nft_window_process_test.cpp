@@ -35,7 +35,7 @@ class WindowedNode {
   WindowedNode(const fs::path& home, const fs::path& layout)
       : port_(free_port()),
         process_(ORVO_BINARY_PATH, {"--rpc-port", std::to_string(port_)},
-                 window_program_env(home, layout, "test-master-password"), home, "orvochain") {}
+                 window_program_env(home, layout, "test-master-password"), home, "orvochain", home) {}
 
   orvo_test::ChildProcess& process() { return process_; }
   orvochain_fullnode_wallet::NodeResult<Json> call(const std::string& method, Json params = Json::array()) const {
@@ -150,8 +150,12 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.click("✅ Save Settings", "storage_settings"));
   ASSERT_TRUE(ui.gone("NFT Storage Configuration"));
 
-  // A token with the fixture's image; "📁 Choose Image File" leads to the path field.
-  const fs::path image = fs::path(ORVO_SOURCE_DIR) / "tests" / "app" / "fixtures" / "orvo-cat.png";
+  // A token with the fixture's image, copied into HOME and named from there
+  // (the program runs in HOME), so the window's picture shows no folder of
+  // this machine; "📁 Choose Image File" leads to the path field.
+  const fs::path image = fs::path("Pictures") / "orvo-cat.png";
+  fs::create_directories(home / "Pictures");
+  fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "tests" / "app" / "fixtures" / "orvo-cat.png", home / image);
   ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
   ASSERT_TRUE(ui.click("mint_collection", "mint"));
   ASSERT_TRUE(ui.click("Orvo Cats (CAT)"));
@@ -161,7 +165,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.type_into("attribute_value", "Two", "mint"));
   ASSERT_TRUE(ui.click("➕ Add Attribute", "mint"));
   ASSERT_TRUE(ui.click("📁 Choose Image File", "mint"));
-  ui.type(image.string());
+  ASSERT_TRUE(ui.type(image.string()));
   ASSERT_TRUE(ui.shows("Selected: " + image.string()));
   shot("mint-window", "mint");
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
@@ -172,7 +176,7 @@ void run_on_display(const fs::path& dir) {
 
   // The image is kept under its hash, byte for byte, beside the metadata document.
   const fs::path storage = data_dir / "nft_storage";
-  const std::string image_bytes = orvo_test::read_whole_file(image);
+  const std::string image_bytes = orvo_test::read_whole_file(home / image);
   EXPECT_EQ(orvo_test::read_whole_file(storage / StorageManager::calculate_hash(image_bytes)), image_bytes);
   const std::string document = local_document(storage, node, owner);
   EXPECT_NE(document.find("\"name\": \"Orvo Cat\""), std::string::npos) << document;
@@ -192,8 +196,8 @@ void run_on_display(const fs::path& dir) {
   // What was typed is still there: only the id changes for a second token.
   ASSERT_TRUE(ui.click("🎨 Mint NFT..."));
   ASSERT_TRUE(ui.click("mint_token_id", "mint"));
-  ui.key("ctrl+a");
-  ui.type("2");
+  ASSERT_TRUE(ui.select_all());
+  ASSERT_TRUE(ui.type("2"));
   ASSERT_TRUE(ui.click("🎨 Mint NFT", "mint"));
   ASSERT_TRUE(eventually([&] { return token_ids(node, owner) == std::vector<std::uint64_t>{1, 2}; }))
       << ::testing::PrintToString(token_ids(node, owner)) << tail(node.process().out());

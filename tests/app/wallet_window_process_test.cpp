@@ -169,6 +169,11 @@ class Program {
     return value;
   }
   std::uint16_t rpc_port() const { return rpc_port_; }
+  // The log (standard error) so far, and whether it holds `text` after its first `from` bytes.
+  std::size_t log_size() const { return process_->err().size(); }
+  bool logged(const std::string& text, std::size_t from) const {
+    return process_->err().find(text, from) != std::string::npos;
+  }
 
  private:
   std::uint16_t rpc_port_;
@@ -196,13 +201,22 @@ class NodeRpc {
   orvo_platform::HttpClient client_ = test_client();
 };
 
-// Until the window shows `text` (in `window` when given), pressing F5 now and
-// then: the window learns of new blocks with a refresh.
-bool shows_after_refreshes(const WindowDriver& w, const std::string& text, const std::string& window = "") {
+// F5, held until the window asks for a refresh; true once a refresh was
+// delivered after it (the one it asked for, or the one in flight it folded into).
+bool refresh(const WindowDriver& w, Program& program) {
+  const std::size_t from = program.log_size();
+  if (!w.key("F5", [&] { return program.logged("Refresh asked by F5", from); })) return false;
+  return eventually([&] { return program.logged("Refresh delivered", from); });
+}
+
+// Until the window shows `text` (in `window` when given), refreshing with F5:
+// the window learns of new blocks with a refresh.
+bool shows_after_refreshes(const WindowDriver& w, Program& program, const std::string& text,
+                           const std::string& window = "") {
   return eventually(
       [&] {
         if (w.find(text, window, 0, 2s)) return true;
-        w.key("F5");
+        refresh(w, program);
         return false;
       },
       180s);
@@ -246,7 +260,8 @@ void stop_mining(const WindowDriver& w, Program& program) {
 // The card's balance once the window shows the node's: a refresh that ran
 // after the last block, asked for with F5 until it matches (a block the
 // mining thread finished after the stop may still come).
-void expect_balance_matches_node(const WindowDriver& w, const NodeRpc& rpc, const std::string& address) {
+void expect_balance_matches_node(const WindowDriver& w, Program& program, const NodeRpc& rpc,
+                                 const std::string& address) {
   std::string wanted;
   const bool matched = eventually(
       [&] {
@@ -255,7 +270,7 @@ void expect_balance_matches_node(const WindowDriver& w, const NodeRpc& rpc, cons
         EXPECT_EQ(*units % (orvochain_core::kUnitsPerOrvo / 10'000), 0u) << "not exact at four places";
         wanted = "Balance: " + orvochain_core::format_orvo_fixed(*units, 4) + " ORVO";
         if (eventually([&] { return below(w, "Address: " + address, wanted).has_value(); }, 2s)) return true;
-        w.key("F5");
+        refresh(w, program);
         return false;
       },
       120s);
@@ -263,8 +278,16 @@ void expect_balance_matches_node(const WindowDriver& w, const NodeRpc& rpc, cons
 }
 
 // Copies the key the key window shows and closes the window; gives what the
-// clipboard then holds.
-std::string copy_from_key_window(const WindowDriver& w, Program& program) {
+// clipboard then holds. `layouts` gets the layout file as the window wrote it
+// while showing the key: a key written there would be gone once it closes.
+std::string copy_from_key_window(const WindowDriver& w, Program& program, std::string& layouts) {
+  std::string open_layout;
+  EXPECT_TRUE(eventually([&] {
+    open_layout = w.layout_text();
+    return open_layout.find("\tCopy Private Key\n") != std::string::npos &&
+           open_layout.find("\tPrivate Key:\n") != std::string::npos;
+  })) << w.showing();
+  layouts += open_layout;
   const std::size_t from = program.printed_size();
   EXPECT_TRUE(click_until(w, "Copy Private Key", "export",
                           [&] { return program.printed("📋 Private key copied to clipboard", from); }));
@@ -278,7 +301,7 @@ void run_on_display(const fs::path& dir) {
   const auto layout = dir / "layout.txt";
   const WindowDriver w(layout);
   const char* pictures = std::getenv(kScreenshotsVar);
-  std::string outputs;  // of every run, for the key check
+  std::string outputs;  // of every run, and the layouts written with a key on screen, for the key check
 
   Program first(dir, home, layout, "first");
   ASSERT_TRUE(first.wait_for("🖥️ Window shown", 90s)) << first.output();
@@ -303,7 +326,7 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(eventually(
       [&] {
         if (std::stoull(label_beside(w, "Block Height:").value_or("0")) >= 2) return true;
-        w.key("F5");
+        refresh(w, first);
         return false;
       },
       120s));
@@ -311,7 +334,7 @@ void run_on_display(const fs::path& dir) {
     EXPECT_TRUE(window_picture(fs::path(pictures) / "mining-tab.png"));
   }
   ASSERT_TRUE(select_tab(w, "🏠 Dashboard", "📈 Mining Performance"));
-  ASSERT_TRUE(shows_after_refreshes(w, "Block 2"));
+  ASSERT_TRUE(shows_after_refreshes(w, first, "Block 2"));
   stop_mining(w, first);
 
   // 1.5 ORVO to the second wallet: in the pool while nothing mines.
@@ -350,8 +373,7 @@ void run_on_display(const fs::path& dir) {
         for (const auto& item : w.layout()) {
           if (item.kind == "label" && item.text.starts_with(final_entry)) return true;
         }
-        w.key("F5");
-        std::this_thread::sleep_for(1s);
+        refresh(w, first);
         return false;
       },
       180s))
@@ -360,8 +382,8 @@ void run_on_display(const fs::path& dir) {
 
   // The balances the cards show are the node's, exactly.
   ASSERT_TRUE(select_tab(w, "💼 Wallets", "Create New Wallet"));
-  expect_balance_matches_node(w, rpc, alice);
-  expect_balance_matches_node(w, rpc, bob);
+  expect_balance_matches_node(w, first, rpc, alice);
+  expect_balance_matches_node(w, first, rpc, bob);
   EXPECT_EQ(rpc.balance(bob).value_or(0), orvochain_core::kUnitsPerOrvo * 3 / 2);
 
   // A key imported (typed in upper case) and exported back (in lower case).
@@ -375,14 +397,14 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(click_until(w, [&] { return below(w, "Address: " + account.address, "🔑 Export Key"); },
                           [&] { return first.printed("🔑 Exporting private key for address: ", before_export); }));
   ASSERT_TRUE(w.find(account.address, "export").has_value());
-  EXPECT_EQ(copy_from_key_window(w, first), key);
+  EXPECT_EQ(copy_from_key_window(w, first, outputs), key);
 
   // A key pair of no wallet, shown in the same window.
   const std::size_t before_generate = first.printed_size();
   ASSERT_TRUE(click_until(w, "🔑 Generate Key Pair", "",
                           [&] { return first.printed("🔑 Generating new key pair...", before_generate); }));
   ASSERT_TRUE(w.find("Copy Private Key", "export").has_value());
-  const std::string generated = copy_from_key_window(w, first);
+  const std::string generated = copy_from_key_window(w, first, outputs);
   EXPECT_EQ(generated.size(), 64u);
   EXPECT_NE(generated, key);
 
@@ -407,7 +429,7 @@ void run_on_display(const fs::path& dir) {
       orvo_test::read_whole_file(data_dir_for_home(home) / "wallets" / (bob + ".json")));
   ASSERT_TRUE(bob_file.has_value());
   EXPECT_TRUE(bob_file->is_default);
-  expect_balance_matches_node(w, NodeRpc(second.rpc_port()), bob);
+  expect_balance_matches_node(w, second, NodeRpc(second.rpc_port()), bob);
   if (pictures != nullptr) {
     EXPECT_TRUE(window_picture(fs::path(pictures) / "wallets-tab.png"));
   }

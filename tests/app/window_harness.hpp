@@ -8,8 +8,11 @@
 // ORVOCHAIN_GUI_LAYOUT_FILE set, each frame whose items changed rewrites that
 // file with one line per item (kind, x, y, width, height, text or input id).
 // A floating window is a "window" line with its id as text; the items after it
-// and inside its rectangle are its own. WindowDriver clicks and types there
-// with xdotool.
+// and inside its rectangle are its own. Lines after an item say what the frame
+// saw of it (the pointer on it, held down, a field's length being edited).
+// WindowDriver clicks and types there with xdotool, each step waiting for the
+// frame that saw the one before. When the copy fails, the test prints what the
+// window showed last and the end of the program's output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,6 +59,8 @@ inline std::string command_output(const std::string& command) {
   return out;
 }
 
+inline std::string what_the_run_left(const std::filesystem::path& dir);
+
 // Runs the current test again under xvfb-run, with `folder_var` naming a fresh
 // folder, and expects the copy to pass. ORVO_TEST_SCREENSHOTS passes through.
 // Skips the test when xvfb-run is missing.
@@ -67,13 +72,17 @@ inline void run_self_on_virtual_display(const char* folder_var) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   orvo_test::ChildProcess::Env env{{folder_var, dir.path().string()}, {"HOME", dir.path().string()}};
   if (const char* shots = std::getenv("ORVO_TEST_SCREENSHOTS")) env["ORVO_TEST_SCREENSHOTS"] = shots;
-  // timeout(1) ends the whole group should anything hang.
+  // timeout(1) ends the whole group should anything hang, within the test's
+  // own limit (600 s) so that what the run left is still reported.
+  constexpr int kGiveUpSeconds = 540;
   orvo_test::ChildProcess copy(find_in_path("timeout"),
-                               {"-k", "5", "240", xvfb_run, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self,
+                               {"-k", "5", std::to_string(kGiveUpSeconds), xvfb_run, "-a", "-s",
+                                "-screen 0 1280x800x24 -nolisten tcp", self,
                                 std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
                                env, dir.path(), "display");
-  const auto status = copy.wait_for_exit(std::chrono::seconds(300));
-  EXPECT_EQ(status, 0) << copy.out() << copy.err();
+  const auto status = copy.wait_for_exit(std::chrono::seconds(kGiveUpSeconds + 20));
+  EXPECT_EQ(status, 0) << (status == 124 ? "gave up after " + std::to_string(kGiveUpSeconds) + " s\n" : "")
+                       << copy.out() << copy.err() << what_the_run_left(dir.path());
 }
 
 // In the copy on the virtual display (`folder_var` set), runs `body` with the
@@ -109,12 +118,16 @@ inline orvo_test::ChildProcess::Env window_program_env(const std::filesystem::pa
           {"ORVOCHAIN_GUI_LAYOUT_FILE", layout.string()}};
 }
 
-// One item of the window's layout file.
+// One item of the window's layout file, with what the frame saw of it.
 struct LaidOut {
   std::string kind;
   orvo_test::Box box;
   std::string text;
   std::string window;  // id of the floating window it is in; empty in the panels
+  bool hovered = false;  // the pointer is on it
+  bool pressed = false;  // held down (an input: being edited)
+  // An input being edited: its length and selected length, in characters.
+  std::optional<std::pair<int, int>> keyboard;
   [[nodiscard]] int centre_x() const { return (box.x0 + box.x1) / 2; }
   [[nodiscard]] int centre_y() const { return (box.y0 + box.y1) / 2; }
 };
@@ -131,6 +144,18 @@ inline std::vector<LaidOut> read_layout(const std::filesystem::path& path) {
     fields >> item.kind >> x >> y >> w >> h;
     fields.get();  // the tab before the text
     std::getline(fields, item.text);
+    // What the frame saw of the item before.
+    if (item.kind == "hovered" || item.kind == "pressed" || item.kind == "keyboard") {
+      if (items.empty()) continue;
+      if (item.kind == "hovered") items.back().hovered = true;
+      if (item.kind == "pressed") items.back().pressed = true;
+      if (item.kind == "keyboard") {
+        std::pair<int, int> counts;
+        std::stringstream(item.text) >> counts.first >> counts.second;
+        items.back().keyboard = counts;
+      }
+      continue;
+    }
     item.box = {x, y, x + w, y + h};
     if (item.kind == "window") {
       window = item;
@@ -149,80 +174,170 @@ inline std::optional<orvo_test::Box> find_item(const std::vector<LaidOut>& items
   return std::nullopt;
 }
 
-// Clicks and types into the window on DISPLAY where its layout file says.
+// The items as a failure message shows them: one per line, kind, text, window.
+inline std::string describe(const std::vector<LaidOut>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    out += "  " + item.kind + " '" + item.text + "'";
+    if (!item.window.empty()) out += " in " + item.window;
+    if (item.keyboard) out += " (being edited)";
+    out += "\n";
+  }
+  return out.empty() ? "  (nothing)\n" : out;
+}
+
+// The last `n` lines of `text`.
+inline std::string last_lines(const std::string& text, std::size_t n = 40) {
+  std::size_t at = text.size();
+  for (std::size_t seen = 0; at > 0 && seen <= n;) {
+    at = text.rfind('\n', at - 1);
+    if (at == std::string::npos) return text;
+    ++seen;
+  }
+  return text.substr(at + 1);
+}
+
+// What a failed run of the copy left in its folder: the last layout the window
+// wrote, and the end of every program's output there.
+inline std::string what_the_run_left(const std::filesystem::path& dir) {
+  std::string out;
+  const auto layout = dir / "layout.txt";
+  if (std::filesystem::exists(layout)) out += "\nWhat the window showed last:\n" + describe(read_layout(layout));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".out" && ext != ".err") || entry.path().stem() == "display") continue;
+    out += "\nThe last lines of " + entry.path().filename().string() + ":\n" +
+           last_lines(orvo_test::read_whole_file(entry.path()));
+  }
+  return out;
+}
+
+// Clicks and types into the window on DISPLAY where its layout file says,
+// each step waiting for the frame that saw the one before: the pointer on the
+// item, the button held, the button up, the field taking the keyboard, the
+// typed characters in the field. The toolkit reads the pointer's place once a
+// frame, so a pointer moved on before a slow frame saw the click would click
+// elsewhere.
 class WindowDriver {
  public:
   explicit WindowDriver(std::filesystem::path layout) : layout_(std::move(layout)) {}
 
   [[nodiscard]] std::vector<LaidOut> layout() const { return read_layout(layout_); }
+  // The file as the program wrote it last.
+  [[nodiscard]] std::string layout_text() const { return orvo_test::read_whole_file(layout_); }
+  // What the window shows now, for failure messages.
+  [[nodiscard]] std::string showing() const { return "The window shows:\n" + describe(layout()); }
 
   // The `occurrence`-th item showing exactly `text` (in `window` when given),
   // once it is drawn; empty after `limit`.
   std::optional<LaidOut> find(const std::string& text, const std::string& window = "", std::size_t occurrence = 0,
                               std::chrono::milliseconds limit = 60s) const {
     std::optional<LaidOut> found;
-    eventually(
-        [&] {
-          std::size_t seen = 0;
-          for (auto& item : layout()) {
-            if (item.text != text || (!window.empty() && item.window != window)) continue;
-            if (seen++ == occurrence) {
-              found = std::move(item);
-              return true;
-            }
-          }
-          return false;
-        },
-        limit);
+    eventually([&] { return (found = find_now(text, window, occurrence)).has_value(); }, limit);
     return found;
   }
-  bool shows(const std::string& text) const { return find(text).has_value(); }
-  bool gone(const std::string& text) const {
-    return eventually([&] {
-      const auto items = layout();
-      return std::none_of(items.begin(), items.end(), [&](const LaidOut& i) { return i.text == text; });
-    });
-  }
-
-  // Clicks the item once it has stayed in place while the pointer moved onto
-  // it: a banner that appears or expires shifts the items below it.
-  bool click(const std::string& text, const std::string& window = "", std::size_t occurrence = 0) const {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const auto item = find(text, window, occurrence);
-      if (!item) break;
-      xdotool("mousemove " + std::to_string(item->centre_x()) + " " + std::to_string(item->centre_y()));
-      std::this_thread::sleep_for(200ms);
-      const auto again = find(text, window, occurrence, 2s);
-      if (!again || again->box.x0 != item->box.x0 || again->box.y0 != item->box.y0) continue;
-      xdotool("click 1");
-      std::this_thread::sleep_for(250ms);
-      return true;
-    }
-    ADD_FAILURE() << "not drawn, or never still: " << text;
+  bool shows(const std::string& text) const {
+    if (find(text)) return true;
+    ADD_FAILURE() << "never drawn: '" << text << "'\n" << showing();
     return false;
   }
-  // Types into whatever has the keyboard (text goes through the toolkit's
-  // character queue, so no key is lost between frames).
-  void type(const std::string& text) const {
+  bool gone(const std::string& text) const {
+    if (eventually([&] { return !find_now(text, "", 0); })) return true;
+    ADD_FAILURE() << "never gone: '" << text << "'\n" << showing();
+    return false;
+  }
+
+  // Moves the pointer onto the item and presses once the window has seen it
+  // there, releases once the window has seen the press, and waits until the
+  // window has seen the release (an input keeps the keyboard instead). A
+  // press the item did not take (a field being edited takes the first click
+  // elsewhere) is tried again.
+  bool click(const std::string& text, const std::string& window = "", std::size_t occurrence = 0) const {
+    const auto give_up = std::chrono::steady_clock::now() + 90s;
+    const auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    };
+    while (left() > 0ms) {
+      const auto item = find(text, window, occurrence, left());
+      if (!item) break;
+      std::optional<LaidOut> now;
+      // Whether the item is still where the pointer went, as the file says now.
+      const auto in_place = [&] {
+        now = find_now(text, window, occurrence);
+        const auto& b = item->box;
+        return now && now->box.x0 == b.x0 && now->box.y0 == b.y0 && now->box.x1 == b.x1 && now->box.y1 == b.y1;
+      };
+      xdotool("mousemove " + std::to_string(item->centre_x()) + " " + std::to_string(item->centre_y()));
+      // Moved meanwhile (a banner came or went above it): start again.
+      if (!eventually([&] { return !in_place() || now->hovered; }, left()) || !in_place() || !now->hovered) continue;
+      xdotool("mousedown 1");
+      // Held on the item where it was: it acts on the release. Moved first,
+      // the press went elsewhere.
+      const bool taken = eventually([&] { return !in_place() || now->pressed; }, 10s) && in_place() && now->pressed;
+      xdotool("mouseup 1");
+      if (!taken) continue;
+      // Released: the button up, or gone with the window its release closed.
+      if (eventually([&] { return !in_place() || !now->pressed || now->keyboard.has_value(); })) return true;
+    }
+    ADD_FAILURE() << "could not click '" << text << "'" << (window.empty() ? "" : " in " + window) << "\n"
+                  << showing();
+    return false;
+  }
+  // Types into the field that has the keyboard; done once the field holds
+  // the typed characters (in place of its selection).
+  bool type(const std::string& text) const {
+    std::optional<LaidOut> field;
+    if (!eventually([&] { return (field = editing()).has_value(); })) {
+      ADD_FAILURE() << "no field has the keyboard to type into\n" << showing();
+      return false;
+    }
+    const auto [length, selected] = *field->keyboard;
+    const int wanted = length - selected + static_cast<int>(std::ranges::count_if(
+                                               text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     xdotool("type --delay 40 -- " + quoted + "'");
-    std::this_thread::sleep_for(300ms);
+    if (eventually([&] {
+          const auto now = editing();
+          return now && now->text == field->text && now->keyboard->first == wanted;
+        })) {
+      return true;
+    }
+    const auto now = editing();
+    // The typed text itself stays out of the message: it may be a key.
+    ADD_FAILURE() << "typed into " << field->text << ": wanted " << wanted << " characters, it holds "
+                  << (now ? std::to_string(now->keyboard->first) + " in " + now->text : std::string("none"))
+                  << "\n" << showing();
+    return false;
   }
-  // Clicks into the input `id`, then types.
+  // Clicks into the input `id`, then types once it has the keyboard.
   bool type_into(const std::string& id, const std::string& text, const std::string& window = "") const {
     if (!click(id, window)) return false;
-    std::this_thread::sleep_for(300ms);  // the field takes the keyboard in the frame after the click
-    type(text);
-    return true;
+    if (!eventually([&] {
+          const auto now = editing();
+          return now && now->text == id;
+        })) {
+      ADD_FAILURE() << "the field " << id << " never took the keyboard\n" << showing();
+      return false;
+    }
+    return type(text);
   }
-  // Held down a while: the toolkit reads which keys are down once per frame,
-  // so a press and release between two frames would go unseen.
-  void key(const std::string& keys) const {
+  // Holds `keys` down until `seen` (the program's sign that it took them):
+  // the toolkit reads which keys are down once per frame.
+  bool key(const std::string& keys, const std::function<bool()>& seen) const {
     xdotool("keydown " + keys);
-    std::this_thread::sleep_for(300ms);
+    const bool taken = eventually(seen, 30s);
     xdotool("keyup " + keys);
-    std::this_thread::sleep_for(200ms);
+    if (!taken) ADD_FAILURE() << "the window never took " << keys << "\n" << showing();
+    return taken;
+  }
+  // Selects the whole text of the field that has the keyboard.
+  bool select_all() const {
+    return key("ctrl+a", [&] {
+      const auto now = editing();
+      return now && now->keyboard->second == now->keyboard->first;
+    });
   }
   // The display as a PNG, cropped to `item` when given.
   bool screenshot(const std::filesystem::path& png, const std::optional<LaidOut>& item = std::nullopt) const {
@@ -237,6 +352,21 @@ class WindowDriver {
   }
 
  private:
+  std::optional<LaidOut> find_now(const std::string& text, const std::string& window, std::size_t occurrence) const {
+    std::size_t seen = 0;
+    for (auto& item : layout()) {
+      if (item.text != text || (!window.empty() && item.window != window)) continue;
+      if (seen++ == occurrence) return std::move(item);
+    }
+    return std::nullopt;
+  }
+  // The input being edited, if any.
+  std::optional<LaidOut> editing() const {
+    for (auto& item : layout()) {
+      if (item.keyboard) return std::move(item);
+    }
+    return std::nullopt;
+  }
   static void xdotool(const std::string& args) {
     const std::string command = "xdotool " + args;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

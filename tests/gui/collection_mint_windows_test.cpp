@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -293,27 +294,32 @@ TEST_F(NftWindowTest, RemovingAnAttributeKeepsTheOthersInOrder) {
 }
 
 TEST_F(NftWindowTest, TokensListedAreTheDefaultWalletsElseTheFirstByAddress) {
-  std::string a = env_.wallets()->lock()->create_wallet("One")->address.text();
-  std::string b = env_.wallets()->lock()->create_wallet("Two")->address.text();
-  if (b < a) std::swap(a, b);
-  auto created = gui_->nft_manager->lock()->create_collection("Cats", "CAT", "", 10, "orvo://", a, 3);
+  std::vector<std::string> by_address;
+  for (const char* name : {"One", "Two", "Three"}) {
+    by_address.push_back(env_.wallets()->lock()->create_wallet(name)->address.text());
+  }
+  std::ranges::sort(by_address);
+  auto created = gui_->nft_manager->lock()->create_collection("Cats", "CAT", "", 10, "orvo://", by_address[0], 3);
   ASSERT_TRUE(created.has_value());
-  for (const auto& [owner, id] : {std::pair{a, 1}, std::pair{b, 2}}) {
-    ASSERT_TRUE(gui_->nft_manager->lock()->mint_nft(created->contract_address, "Cat", "", std::nullopt, {}, owner,
-                                                    static_cast<std::uint64_t>(id)));
+  for (std::size_t i = 0; i < by_address.size(); ++i) {
+    ASSERT_TRUE(gui_->nft_manager->lock()->mint_nft(created->contract_address, "Cat", "", std::nullopt, {},
+                                                    by_address[i], i + 1));
   }
   gui_->current_tab = gui::Tab::Explorer;
-  // Created in this run, neither file says default: the lower address holds the list.
+  // Created in this run, no file says default: the lowest address holds the list.
   refresh();
   frame();
   EXPECT_TRUE(ui_.shows("#1 Cat"));
   EXPECT_FALSE(ui_.shows("#2 Cat"));
+  EXPECT_FALSE(ui_.shows("#3 Cat"));
 
-  ASSERT_TRUE(env_.wallets()->lock()->set_default_wallet(b));
+  // The default neither first nor last, by address or in the list.
+  ASSERT_TRUE(env_.wallets()->lock()->set_default_wallet(by_address[1]));
   refresh();
   frame();
   EXPECT_TRUE(ui_.shows("#2 Cat"));
   EXPECT_FALSE(ui_.shows("#1 Cat"));
+  EXPECT_FALSE(ui_.shows("#3 Cat"));
 }
 
 class QueuedNftRefreshTest : public NftWindowTest {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/result_slot.hpp"
@@ -19,6 +20,17 @@ std::string status_height(const gui::RecordingUi& ui) {
     if (item.panel == "bottom" && item.text.starts_with("Height: ")) return item.text;
   }
   return {};
+}
+
+// Whether an item of the Success window's body (its title bar left out)
+// holds `mark`.
+bool success_body_holds(const gui::RecordingUi& ui, std::string_view mark) {
+  for (const auto& item : ui.items()) {
+    if (item.window == "success" && item.kind != ItemKind::window && item.text.find(mark) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Data reaches the window only through a refresh: the timer's is due strictly
@@ -117,6 +129,8 @@ TEST_F(WindowTest, SuccessWindowTakesItsSlotAndTitlesFailuresAsFailures) {
   EXPECT_EQ(ui_.first("✅ Success!")->kind, ItemKind::window);
   EXPECT_TRUE(ui_.shows("NFT Transferred"));
   EXPECT_TRUE(ui_.shows("Token ID:"));
+  EXPECT_TRUE(success_body_holds(ui_, "✅"));
+  EXPECT_FALSE(success_body_holds(ui_, "❌"));
 
   // A click on a value or its button copies the value, never the label.
   ui_.click("0xabc");
@@ -133,6 +147,8 @@ TEST_F(WindowTest, SuccessWindowTakesItsSlotAndTitlesFailuresAsFailures) {
   EXPECT_FALSE(ui_.shows("✅ Success!"));
   EXPECT_TRUE(ui_.shows("Transfer failed"));
   EXPECT_FALSE(ui_.shows("Details:"));  // no details: no frame for them
+  EXPECT_TRUE(success_body_holds(ui_, "❌"));
+  EXPECT_FALSE(success_body_holds(ui_, "✅")) << "a failure shows no success mark";
 
   ui_.click("Close");
   frame();
