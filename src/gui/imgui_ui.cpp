@@ -585,7 +585,7 @@ void ImGuiUi::end_window() {
   ImGui::End();
 }
 
-bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/false); }
+bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/true); }
 
 void ImGuiUi::set_clipboard(std::string_view text) { ImGui::SetClipboardText(std::string(text).c_str()); }
 

@@ -143,7 +143,8 @@ class Ui {
   virtual void end_window() = 0;
 
   // --- Input and system ---------------------------------------------------
-  // True in the frame F5 went down; holding the key does not repeat it.
+  // True in a frame that received a key-down of F5; the auto-repeats of a
+  // held key count too (the refresh they ask for folds into one in flight).
   virtual bool f5_pressed() = 0;
   virtual void set_clipboard(std::string_view text) = 0;
 };
