@@ -256,12 +256,16 @@ bool ImGuiUi::link(std::string_view text) {
 
 bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOptions& options) {
   const std::string label = "##" + std::string(id);
+  const ImGuiID key = ImGui::GetID(label.c_str());
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  // The field grows with its text, so a pasted key is seen whole.
+  // The field grows with its text, so a pasted key is seen whole, but never
+  // past the room its row leaves: a longer text scrolls inside the field.
   const float wanted = std::max(options.width > 0 ? options.width : kDefaultInputWidth,
                                 text_size(value).x + 2 * padding.x + ImGui::GetFontSize());
   place(wanted);
-  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
+  const auto after = after_input_widths_.find(key);
+  const float reserved = after != after_input_widths_.end() ? after->second : 0.0F;
+  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x - reserved;
   const float width = std::max(std::min(wanted, room), 80.0F);
   const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
   if (options.take_focus) ImGui::SetKeyboardFocusHere();
@@ -278,6 +282,7 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
       changed = ImGui::InputText(label.c_str(), &value, flags);
     }
   }
+  if (!levels_.empty() && level().flow == Flow::row) level().inputs.emplace_back(key, ImGui::GetItemRectMax().x);
   note("input", id);
   return changed;
 }
@@ -434,8 +439,12 @@ void ImGuiUi::begin_row(bool wrap) {
 }
 
 void ImGuiUi::end_row() {
+  std::vector<std::pair<unsigned, float>> inputs;
+  if (!levels_.empty()) inputs = std::move(level().inputs);
   pop_level();
   ImGui::EndGroup();
+  const float row_right = ImGui::GetItemRectMax().x;
+  for (const auto& [key, right] : inputs) after_input_widths_[key] = std::max(row_right - right, 0.0F);
 }
 
 void ImGuiUi::begin_right_aligned() { push_level(Flow::right_aligned); }

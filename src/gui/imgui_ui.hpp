@@ -17,6 +17,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui/ui.hpp"
@@ -76,6 +77,7 @@ class ImGuiUi final : public Ui {
     bool first = true;
     float right_edge = 0;  // screen x where the level's content ends
     float right_x = 0;     // right_aligned: where the next item ends
+    std::vector<std::pair<unsigned, float>> inputs;  // row: each text input's id and right edge
   };
   struct FrameStart {
     float x = 0, y = 0, right = 0;
@@ -101,6 +103,9 @@ class ImGuiUi final : public Ui {
   std::vector<FrameStart> frames_;
   std::vector<ScrollArea> scrolls_;
   std::unordered_map<unsigned, float> content_heights_;  // scroll areas' content, from the last frame
+  // What a row drew right of each text input in the last frame: the input
+  // leaves that much room, so the buttons beside it stay in the window.
+  std::unordered_map<unsigned, float> after_input_widths_;
   float bottom_height_ = 64;                               // the bottom panel's, from the last frame
   float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
   float bottom_start_y_ = 0;
