@@ -533,14 +533,21 @@ void ImGuiUi::end_top_panel() {
 }
 
 void ImGuiUi::begin_central_panel() {
-  const float height = ImGui::GetContentRegionAvail().y - bottom_height_;
   central_min_y_ = ImGui::GetCursorScreenPos().y;
-  central_max_y_ = central_min_y_ + std::max(height, 40.0F);
-  ImGui::BeginChild("##central", ImVec2(0.0F, std::max(height, 40.0F)), false);
+  central_max_y_ = central_min_y_ + std::max(ImGui::GetContentRegionAvail().y - bottom_height_, 40.0F);
   push_level(Flow::vertical);
 }
 
-void ImGuiUi::end_central_panel() {
+void ImGuiUi::end_central_panel() { pop_level(); }
+
+void ImGuiUi::begin_tab_view() {
+  place(0);
+  const float height = std::max(central_max_y_ - ImGui::GetCursorScreenPos().y, 40.0F);
+  ImGui::BeginChild("##central", ImVec2(0.0F, height), false);
+  push_level(Flow::vertical);
+}
+
+void ImGuiUi::end_tab_view() {
   pop_level();
   ImGui::EndChild();
 }
@@ -570,6 +577,11 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
   if (options.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  if (options.at_bottom) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5F, central_max_y_ - kFrameMargin),
+                            ImGuiCond_Appearing, ImVec2(0.5F, 1.0F));
+  }
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -5,9 +5,9 @@
 // label parsing, so no outside text is cut or read as an id.
 //
 // Panels: the top, central and bottom panels share one undecorated window
-// over the whole viewport; the central panel is a scrolling child that leaves
-// room for the bottom panel (its height from the previous frame). Floating
-// windows are ImGui windows of their own.
+// over the whole viewport; the central panel's tab view is a scrolling child
+// that leaves room for the bottom panel (its height from the previous frame).
+// Floating windows are ImGui windows of their own.
 //
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
@@ -62,6 +62,8 @@ class ImGuiUi final : public Ui {
   void end_top_panel() override;
   void begin_central_panel() override;
   void end_central_panel() override;
+  void begin_tab_view() override;
+  void end_tab_view() override;
   void begin_bottom_panel() override;
   void end_bottom_panel() override;
   bool begin_window(const FloatingWindowOptions& options, bool& open) override;

@@ -1,6 +1,7 @@
 // The real frame drawn with Dear ImGui in a 1200 by 800 window without a
 // display (a context of its own, the window's fonts, no renderer), read back
-// through the layout file: where each item landed.
+// through the layout file: where each item landed. Fields with long texts,
+// the banner over a scrolled tab, and the Send window beside that banner.
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "gui/fonts.hpp"
 #include "gui/imgui_ui.hpp"
+#include "gui/result_slot.hpp"
 #include "support/temp_folder.hpp"
 #include "window_fixture.hpp"
 
@@ -111,6 +113,46 @@ TEST_F(ImGuiLayoutTest, ButtonsBesideFieldsStayInTheWindowWhateverTheText) {
     EXPECT_LT(field->x1, button->x0) << "the field runs under its button";
     EXPECT_EQ(field->y0, button->y0) << "the button left the field's row";
   }
+}
+
+TEST_F(ImGuiLayoutTest, BannerStaysInSightOverAScrolledTabAndTheSendWindowLeavesItClear) {
+  draw(2);
+  // A tab far taller than the window, scrolled down with the mouse wheel.
+  gui_->current_tab = gui::Tab::Network;
+  for (int i = 0; i < 200; ++i) gui_->peers.push_back("http://127.0.0.1:" + std::to_string(10000 + i));
+  gui_->last_sent_tx.post(gui::Notice{gui::Outcome::success, "0x" + std::string(64, 'a'), clock_.now()});
+  draw(2);
+  const auto heading_before = find("label", "🌐 Network");
+  ASSERT_TRUE(heading_before.has_value());
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(kWidth / 2, kHeight / 2);
+  for (int i = 0; i < 10; ++i) {
+    io.MouseWheel = -20;
+    draw();
+  }
+  io.MouseWheel = 0;
+  draw();
+  const auto heading = find("label", "🌐 Network");
+  ASSERT_TRUE(heading.has_value());
+  ASSERT_LT(heading->y0, heading_before->y0 - 200) << "the tab did not scroll";
+
+  const auto banner = find("label", "✅ Transaction sent");
+  const auto copy = find("button", "Copy");
+  ASSERT_TRUE(banner.has_value());
+  ASSERT_TRUE(copy.has_value());
+  const auto tabs = find("selectable", "🏠 Dashboard");
+  ASSERT_TRUE(tabs.has_value());
+  EXPECT_GT(banner->y0, tabs->y1) << "the banner is not under the tab bar";
+  EXPECT_LT(banner->y1, kHeight / 4) << "the banner scrolled away with the tab";
+
+  // The Send window opens clear of the banner.
+  gui_->send_from_address = "0x" + std::string(40, 'b');
+  gui_->show_send_dialog = true;
+  draw(4);
+  const auto window = find("window", "send");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_GE(window->y0, copy->y1) << "the Send window covers the banner";
+  EXPECT_LE(window->y1, kHeight);
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
 }  // namespace
 
 void show_send_window(FullNodeWalletGUI& gui, Ui& ui) {
-  const FloatingWindowOptions options{.title = "💸 Send Transaction", .id = "send", .initial_width = 520};
+  // Wider than the toolkit would open it, so a whole address fits its field;
+  // low in the window, so the banner of the last send stays in sight.
+  const FloatingWindowOptions options{
+      .title = "💸 Send Transaction", .id = "send", .initial_width = 520, .at_bottom = true};
   if (ui.begin_window(options, gui.show_send_dialog)) draw_send_body(gui, ui);
   ui.end_window();
 }
