@@ -46,6 +46,32 @@ TEST_F(WindowTest, TimerRefreshesStrictlyAfterTenSeconds) {
   EXPECT_EQ(status_height(ui_), "Height: 3 (network: 0)");
 }
 
+TEST_F(WindowTest, EveryTabOpensWithItsHeading) {
+  const struct {
+    gui::Tab tab;
+    const char* heading;
+  } cases[] = {
+      {gui::Tab::Dashboard, "🏠 Dashboard"}, {gui::Tab::Wallets, "💼 Wallets"},
+      {gui::Tab::Mining, "⛏️ Mining"},       {gui::Tab::Network, "🌐 Network"},
+      {gui::Tab::Mempool, "💾 Transaction Mempool"}, {gui::Tab::Explorer, "📊 Blockchain Explorer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    gui_->current_tab = c.tab;
+    frame();
+    const gui::DrawnItem* first = nullptr;
+    for (const auto& item : ui_.items()) {
+      if (item.panel == "central") {
+        first = &item;
+        break;
+      }
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text, c.heading);
+    EXPECT_EQ(first->text_options.style, gui::TextStyle::heading);
+  }
+}
+
 TEST_F(WindowTest, BannerShowsTheLastPostForTwentySeconds) {
   const gui::Instant posted = clock_.now();
   gui_->last_sent_tx.post(Notice{Outcome::success, "first", posted});

@@ -85,7 +85,8 @@ TEST_F(MiningTabTest, ControlsFollowTheStatisticsAndTheWallets) {
     StdoutCapture out;
     ui_.click("🚀 Start Mining");
     frame();
-    EXPECT_TRUE(has_line(out.take(), "❌ No mining address selected"));
+    EXPECT_TRUE(has_lines_in_order(
+        out.take(), {"🔍 Start Mining button clicked", "🔍 mining_address_input: ''", "❌ No mining address selected"}));
   }
   frame();
   EXPECT_TRUE(ui_.shows("❌ No mining address selected"));  // in the banner
@@ -130,7 +131,10 @@ TEST_F(MiningTabTest, StartShowsStartingUntilTheNodeAnswersAndARefusalAsAFailure
   settle();
   EXPECT_FALSE(node_mining());
   const std::string text = out.take();
-  EXPECT_TRUE(has_line(text, "✅ GUI start_mining called for address: " + alice));
+  EXPECT_TRUE(has_lines_in_order(text, {"🔍 Start Mining button clicked", "🔍 mining_address_input: '" + alice + "'",
+                                         "🔍 Starting mining for address: " + alice,
+                                         "✅ GUI start_mining called for address: " + alice}))
+      << text;
   EXPECT_TRUE(has_line(text, "⛏️ Mining started successfully on blockchain node!"));
   EXPECT_TRUE(has_line(text, "⛏️ Stopping mining..."));
   EXPECT_TRUE(has_line(text, "🛑 Mining stopped successfully on blockchain node!"));
