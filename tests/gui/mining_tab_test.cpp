@@ -350,6 +350,9 @@ TEST_F(MiningTabTest, StakingTurnsOnOnceRegisteredAndStopsMiningToThatWallet) {
   gui_->staking_wallet = w;
   ui_.type("stake_amount_input", "1500");
   frame();
+  // The chosen address is shown whole, here and below.
+  ASSERT_NE(ui_.first("staking_wallet"), nullptr);
+  EXPECT_EQ(ui_.first("staking_wallet")->value, w);
   StdoutCapture out;
   ui_.click("🔒 Start Staking");
   frame();
@@ -365,6 +368,8 @@ TEST_F(MiningTabTest, StakingTurnsOnOnceRegisteredAndStopsMiningToThatWallet) {
   settle();
   EXPECT_TRUE(gui_->is_staking);
   EXPECT_TRUE(ui_.shows("(Staking Active)"));
+  EXPECT_EQ(after("Staking Wallet:"), w);
+  EXPECT_TRUE(ui_.shows("Wallet: " + w));
   EXPECT_EQ(after("Stake Amount:"), "1500.0000 ORVO");
   EXPECT_TRUE(ui_.shows("(Locked)"));
   EXPECT_FALSE(ui_.shows("stake_amount_input"));
