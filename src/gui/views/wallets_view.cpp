@@ -40,8 +40,9 @@ void generate_key_pair(FullNodeWalletGUI& gui) {
   auto generated = orvochain_crypto::KeyPair::generate();
   if (gui.export_data) wallet_manager::wipe(gui.export_data->text);
   if (!generated) {
-    const std::string reason = "Failed to generate key pair: " + generated.error().message();
-    orvo_log::println("❌ {}", reason);
+    const std::string error = generated.error().message();
+    orvo_log::println("❌ Failed to generate key pair: {}", error);
+    const std::string reason = "Failed to generate key pair: " + error;
     gui.export_data = KeyWindowData{.address = "", .text = reason, .failed = true, .public_key = std::nullopt};
     gui.show_export_dialog = true;
     return;
