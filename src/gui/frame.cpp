@@ -98,6 +98,8 @@ void draw_banner(FullNodeWalletGUI& gui, Ui& ui) {
 void draw_central_panel(FullNodeWalletGUI& gui, Ui& ui) {
   ui.begin_central_panel();
   draw_banner(gui, ui);
+  // The tab scrolls under the banner, which stays where the user looks.
+  ui.begin_tab_view();
   switch (gui.current_tab) {
     case Tab::Dashboard: draw_dashboard_view(gui, ui); break;
     case Tab::Wallets: draw_wallets_view(gui, ui); break;
@@ -106,6 +108,7 @@ void draw_central_panel(FullNodeWalletGUI& gui, Ui& ui) {
     case Tab::Mempool: draw_mempool_view(gui, ui); break;
     case Tab::Explorer: draw_explorer_view(gui, ui); break;
   }
+  ui.end_tab_view();
   ui.end_central_panel();
 }
 

@@ -269,12 +269,16 @@ bool ImGuiUi::link(std::string_view text) {
 
 bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOptions& options) {
   const std::string label = "##" + std::string(id);
+  const ImGuiID key = ImGui::GetID(label.c_str());
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  // The field grows with its text, so a pasted key is seen whole.
+  // The field grows with its text, so a pasted key is seen whole, but never
+  // past the room its row leaves: a longer text scrolls inside the field.
   const float wanted = std::max(options.width > 0 ? options.width : kDefaultInputWidth,
                                 text_size(value).x + 2 * padding.x + ImGui::GetFontSize());
   place(wanted);
-  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
+  const auto after = after_input_widths_.find(key);
+  const float reserved = after != after_input_widths_.end() ? after->second : 0.0F;
+  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x - reserved;
   const float width = std::max(std::min(wanted, room), 80.0F);
   const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
   if (options.take_focus) ImGui::SetKeyboardFocusHere();
@@ -291,6 +295,7 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
       changed = ImGui::InputText(label.c_str(), &value, flags);
     }
   }
+  if (!levels_.empty() && level().flow == Flow::row) level().inputs.emplace_back(key, ImGui::GetItemRectMax().x);
   note("input", id);
   return changed;
 }
@@ -447,8 +452,12 @@ void ImGuiUi::begin_row(bool wrap) {
 }
 
 void ImGuiUi::end_row() {
+  std::vector<std::pair<unsigned, float>> inputs;
+  if (!levels_.empty()) inputs = std::move(level().inputs);
   pop_level();
   ImGui::EndGroup();
+  const float row_right = ImGui::GetItemRectMax().x;
+  for (const auto& [key, right] : inputs) after_input_widths_[key] = std::max(row_right - right, 0.0F);
 }
 
 void ImGuiUi::begin_right_aligned() { push_level(Flow::right_aligned); }
@@ -537,14 +546,21 @@ void ImGuiUi::end_top_panel() {
 }
 
 void ImGuiUi::begin_central_panel() {
-  const float height = ImGui::GetContentRegionAvail().y - bottom_height_;
   central_min_y_ = ImGui::GetCursorScreenPos().y;
-  central_max_y_ = central_min_y_ + std::max(height, 40.0F);
-  ImGui::BeginChild("##central", ImVec2(0.0F, std::max(height, 40.0F)), false);
+  central_max_y_ = central_min_y_ + std::max(ImGui::GetContentRegionAvail().y - bottom_height_, 40.0F);
   push_level(Flow::vertical);
 }
 
-void ImGuiUi::end_central_panel() {
+void ImGuiUi::end_central_panel() { pop_level(); }
+
+void ImGuiUi::begin_tab_view() {
+  place(0);
+  const float height = std::max(central_max_y_ - ImGui::GetCursorScreenPos().y, 40.0F);
+  ImGui::BeginChild("##central", ImVec2(0.0F, height), false);
+  push_level(Flow::vertical);
+}
+
+void ImGuiUi::end_tab_view() {
   pop_level();
   ImGui::EndChild();
 }
@@ -574,6 +590,11 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
   if (options.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  if (options.at_bottom) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5F, central_max_y_ - kFrameMargin),
+                            ImGuiCond_Appearing, ImVec2(0.5F, 1.0F));
+  }
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -598,7 +619,7 @@ void ImGuiUi::end_window() {
   ImGui::End();
 }
 
-bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/false); }
+bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/true); }
 
 void ImGuiUi::set_clipboard(std::string_view text) { ImGui::SetClipboardText(std::string(text).c_str()); }
 

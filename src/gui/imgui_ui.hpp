@@ -5,9 +5,9 @@
 // label parsing, so no outside text is cut or read as an id.
 //
 // Panels: the top, central and bottom panels share one undecorated window
-// over the whole viewport; the central panel is a scrolling child that leaves
-// room for the bottom panel (its height from the previous frame). Floating
-// windows are ImGui windows of their own.
+// over the whole viewport; the central panel's tab view is a scrolling child
+// that leaves room for the bottom panel (its height from the previous frame).
+// Floating windows are ImGui windows of their own.
 //
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
@@ -20,6 +20,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui/ui.hpp"
@@ -64,6 +65,8 @@ class ImGuiUi final : public Ui {
   void end_top_panel() override;
   void begin_central_panel() override;
   void end_central_panel() override;
+  void begin_tab_view() override;
+  void end_tab_view() override;
   void begin_bottom_panel() override;
   void end_bottom_panel() override;
   bool begin_window(const FloatingWindowOptions& options, bool& open) override;
@@ -79,6 +82,7 @@ class ImGuiUi final : public Ui {
     bool first = true;
     float right_edge = 0;  // screen x where the level's content ends
     float right_x = 0;     // right_aligned: where the next item ends
+    std::vector<std::pair<unsigned, float>> inputs;  // row: each text input's id and right edge
   };
   struct FrameStart {
     float x = 0, y = 0, right = 0;
@@ -104,6 +108,9 @@ class ImGuiUi final : public Ui {
   std::vector<FrameStart> frames_;
   std::vector<ScrollArea> scrolls_;
   std::unordered_map<unsigned, float> content_heights_;  // scroll areas' content, from the last frame
+  // What a row drew right of each text input in the last frame: the input
+  // leaves that much room, so the buttons beside it stay in the window.
+  std::unordered_map<unsigned, float> after_input_widths_;
   float bottom_height_ = 64;                               // the bottom panel's, from the last frame
   float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
   float bottom_start_y_ = 0;

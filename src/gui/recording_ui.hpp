@@ -113,6 +113,8 @@ class RecordingUi final : public Ui {
   void end_top_panel() override { panel_.clear(); }
   void begin_central_panel() override { panel_ = "central"; }
   void end_central_panel() override { panel_.clear(); }
+  void begin_tab_view() override {}
+  void end_tab_view() override {}
   void begin_bottom_panel() override { panel_ = "bottom"; }
   void end_bottom_panel() override { panel_.clear(); }
   bool begin_window(const FloatingWindowOptions& options, bool& open) override;

@@ -217,6 +217,7 @@ class FullNodeWalletGUI {
   std::string contract_value;
   std::string contract_gas_limit = "3000000";
   std::optional<std::string> contract_deployer;
+  std::optional<std::string> deploy_form_error;  // why the last Deploy was refused
   SharedList<DeployedContract> deployed_contracts;
 
   // NFT client and its lists.

@@ -65,6 +65,7 @@ struct FloatingWindowOptions {
   bool collapsible = true;
   bool centred = false;  // fixed on the centre of the free area; cannot be dragged
   bool fit_content = false;  // resized to its content every frame (min_width, min_height still hold)
+  bool at_bottom = false;  // opens at the bottom of the free area, clear of the banner above it
 };
 
 // One point of a line plot: (x, y).
@@ -135,6 +136,10 @@ class Ui {
   virtual void end_top_panel() = 0;
   virtual void begin_central_panel() = 0;
   virtual void end_central_panel() = 0;
+  // Inside the central panel: the rest of the panel, which scrolls on its own;
+  // what the panel drew before it (the banner) stays in view.
+  virtual void begin_tab_view() = 0;
+  virtual void end_tab_view() = 0;
   virtual void begin_bottom_panel() = 0;
   virtual void end_bottom_panel() = 0;
   // A floating window shown while `open` is set; its title-bar close clears it.
@@ -143,7 +148,8 @@ class Ui {
   virtual void end_window() = 0;
 
   // --- Input and system ---------------------------------------------------
-  // True in the frame F5 went down; holding the key does not repeat it.
+  // True in a frame that received a key-down of F5; the auto-repeats of a
+  // held key count too (the refresh they ask for folds into one in flight).
   virtual bool f5_pressed() = 0;
   virtual void set_clipboard(std::string_view text) = 0;
 };

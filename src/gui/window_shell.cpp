@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "gui/fonts.hpp"
@@ -35,14 +37,73 @@ thread_local std::string glfw_error;
 
 void record_glfw_error(int /*code*/, const char* description) { glfw_error = description != nullptr ? description : ""; }
 
-// Key presses are counted as the events arrive, not read from the key's state
-// at the frame: a press and its release that both arrive between two frames (a
-// quick tap while a frame is slow) leave the key up, yet they are a press.
-thread_local unsigned f5_presses_since_frame = 0;
-thread_local bool f5_went_down_this_frame = false;
+// Keys and typed characters wait in one queue, in the order they came, and
+// each frame hands the toolkit as many of them as it can tell apart: the
+// toolkit reads a key's state once per frame, so a press and its release that
+// both arrived between two frames (a quick tap while a frame is slow) would
+// leave the key up and the tap lost. A frame stops before a second change of
+// the same key, and takes no more characters once a key went down (the
+// toolkit handles a frame's characters before its keys). The rest waits for
+// the next frame.
+struct InputEvent {
+  bool character = false;
+  int key = 0, scancode = 0, action = 0, mods = 0;  // a key event
+  unsigned int codepoint = 0;                       // a character
+};
+// Past this many waiting events the queue is handed over whole: nothing waits
+// without end behind a flood of input.
+constexpr std::size_t kMaxWaitingInput = 256;
 
-void count_key_press(GLFWwindow* /*window*/, int key, int /*scancode*/, int action, int /*mods*/) {
-  if (key == GLFW_KEY_F5 && action == GLFW_PRESS) ++f5_presses_since_frame;
+thread_local std::deque<InputEvent> waiting_input;
+thread_local bool f5_went_down_this_frame = false;
+thread_local bool f5_repeated_this_frame = false;  // the window system's auto-repeat of a held F5
+
+void queue_key(GLFWwindow* /*window*/, int key, int scancode, int action, int mods) {
+  waiting_input.push_back(InputEvent{.key = key, .scancode = scancode, .action = action, .mods = mods});
+}
+
+void queue_character(GLFWwindow* /*window*/, unsigned int codepoint) {
+  waiting_input.push_back(InputEvent{.character = true, .codepoint = codepoint});
+}
+
+bool is_modifier(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT:
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL:
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT:
+    case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Hands this frame's share of the waiting input to the platform backend.
+void feed_input(GLFWwindow* window) {
+  f5_went_down_this_frame = false;
+  f5_repeated_this_frame = false;
+  const bool flood = waiting_input.size() > kMaxWaitingInput;
+  std::unordered_set<int> changed_keys;
+  bool key_went_down = false;
+  while (!waiting_input.empty()) {
+    const InputEvent e = waiting_input.front();
+    if (!flood) {
+      if (e.character && key_went_down) break;
+      if (!e.character && e.action != GLFW_REPEAT && changed_keys.contains(e.key)) break;
+    }
+    waiting_input.pop_front();
+    if (e.character) {
+      ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+      continue;
+    }
+    // A held key's repeats change nothing the toolkit reads: only F5 counts them.
+    if (e.key == GLFW_KEY_F5 && e.action == GLFW_PRESS) f5_went_down_this_frame = true;
+    if (e.key == GLFW_KEY_F5 && e.action == GLFW_REPEAT) f5_repeated_this_frame = true;
+    if (e.action == GLFW_REPEAT) continue;
+    changed_keys.insert(e.key);
+    if (e.action == GLFW_PRESS && !is_modifier(e.key)) key_went_down = true;
+    ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+  }
 }
 
 std::string with_glfw_error(std::string_view what) {
@@ -85,7 +146,7 @@ class FrameLoop {
     auto next = std::chrono::steady_clock::now();
     while (!glfwWindowShouldClose(window_) && !frame_.close_) {
       glfwPollEvents();
-      f5_went_down_this_frame = std::exchange(f5_presses_since_frame, 0U) > 0;
+      feed_input(window_);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
@@ -148,14 +209,19 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   glfwMakeContextCurrent(teardown.window);
   glfwSwapInterval(1);
 
-  // The platform backend installs the input callbacks (keys, text, mouse) and
-  // the clipboard, passing each key on to the counter set here first; the
-  // renderer loads the OpenGL 3 functions it needs.
-  f5_presses_since_frame = 0;
+  // The platform backend takes the mouse and focus events as they come; keys
+  // and characters go through the queue above (feed_input).
+  waiting_input.clear();
   f5_went_down_this_frame = false;
-  glfwSetKeyCallback(teardown.window, count_key_press);
-  teardown.platform_backend = ImGui_ImplGlfw_InitForOpenGL(teardown.window, true);
+  f5_repeated_this_frame = false;
+  teardown.platform_backend = ImGui_ImplGlfw_InitForOpenGL(teardown.window, /*install_callbacks=*/false);
   if (!teardown.platform_backend) return std::unexpected(std::string("Failed to set up window input"));
+  glfwSetWindowFocusCallback(teardown.window, ImGui_ImplGlfw_WindowFocusCallback);
+  glfwSetCursorEnterCallback(teardown.window, ImGui_ImplGlfw_CursorEnterCallback);
+  glfwSetMouseButtonCallback(teardown.window, ImGui_ImplGlfw_MouseButtonCallback);
+  glfwSetScrollCallback(teardown.window, ImGui_ImplGlfw_ScrollCallback);
+  glfwSetKeyCallback(teardown.window, queue_key);
+  glfwSetCharCallback(teardown.window, queue_character);
   teardown.renderer_backend = ImGui_ImplOpenGL3_Init("#version 330 core");
   if (!teardown.renderer_backend) return std::unexpected(std::string("Failed to set up the OpenGL 3 renderer"));
 
@@ -172,9 +238,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 bool key_pressed(Key key, bool repeat) {
   switch (key) {
     case Key::f5:
-      // The platform backend files keys under their GLFW codes; its repeats
-      // count only when asked for.
-      return f5_went_down_this_frame || (repeat && ImGui::IsKeyPressed(GLFW_KEY_F5, true));
+      return f5_went_down_this_frame || (repeat && f5_repeated_this_frame);
   }
   return false;
 }

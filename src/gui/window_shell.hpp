@@ -51,9 +51,10 @@ using FrameCallback = std::function<void(Frame&)>;
 
 enum class Key { f5 };
 
-// Whether `key` went down since the previous frame (a press released before
-// this frame counts too); with `repeat`, the toolkit's key repeat counts as
-// well while it is held. Call from the frame callback.
+// Whether `key` went down in this frame's share of the input (a press released
+// before this frame counts too: its release waits for the next frame); with
+// `repeat`, the window system's auto-repeat of a held key counts as well. Call
+// from the frame callback.
 [[nodiscard]] bool key_pressed(Key key, bool repeat);
 
 }  // namespace orvochain_fullnode_wallet::gui

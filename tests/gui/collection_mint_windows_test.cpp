@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,32 @@ TEST_F(NftWindowTest, CollectionIsCreatedOnTheNodeAndOnlyThenTheFormClears) {
   EXPECT_EQ(banner(), std::make_pair(Outcome::failure, std::string("❌ Failed to create collection: Failed to deploy collection")));
   EXPECT_EQ(gui_->collection_name, "Dogs");
   EXPECT_EQ(gui_->collection_symbol, "DOG");
+}
+
+TEST_F(NftWindowTest, MintWindowWithoutCollectionsKeepsAnEmptyChooserAndWarns) {
+  gui_->show_mint_dialog = true;
+  frame();
+  const auto& items = ui_.items();
+  const auto at = [&](std::string_view text) {
+    return std::ranges::find_if(items, [&](const gui::DrawnItem& i) { return i.text == text && i.window == "mint"; });
+  };
+  const auto label = at("Collection:"), chooser = at("mint_collection"),
+             warning = at("⚠️ No collections found. Create a collection first!");
+  ASSERT_NE(label, items.end());
+  ASSERT_NE(chooser, items.end());
+  ASSERT_NE(warning, items.end());
+  EXPECT_EQ(chooser->kind, gui::ItemKind::combo);
+  EXPECT_EQ(chooser->value, "Select Collection");
+  EXPECT_EQ(label->row, chooser->row);
+  EXPECT_LT(chooser, warning);
+  EXPECT_EQ(warning->text_options.colour, gui::colours::kYellow);
+  // The chooser's list is empty: nothing follows it before the warning.
+  EXPECT_EQ(std::next(chooser), warning);
+
+  ui_.click("🎨 Mint NFT");
+  frame();
+  frame();
+  EXPECT_TRUE(window_shows(ui_, "mint", "❌ No collection selected"));
 }
 
 class MintWindowTest : public NftWindowTest {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -76,6 +77,11 @@ TEST_F(DeployWindowTest, RefusedInputsKeepTheWindowOpenAndSendNothing) {
     deploy(c.value, c.gas);
     EXPECT_TRUE(gui_->show_deploy_dialog);
     EXPECT_EQ(banner(), std::make_pair(Outcome::failure, c.message));
+    // In the window too, where the user looks.
+    const auto shown = std::ranges::find_if(
+        ui_.items(), [&](const gui::DrawnItem& i) { return i.window == "deploy" && i.text == c.message; });
+    ASSERT_NE(shown, ui_.items().end());
+    EXPECT_EQ(shown->text_options.colour, gui::colours::kRed);
     EXPECT_EQ(gui_->contract_value, c.value);
     EXPECT_EQ(gui_->contract_gas_limit, c.gas);
     EXPECT_EQ(gui_->contract_deployer, alice_);
@@ -135,6 +141,7 @@ TEST_F(DeployWindowTest, WithoutADeployerNothingCanBeSentAndCancelResets) {
   ui_.click("❌ Cancel");
   frame();
   EXPECT_FALSE(gui_->show_deploy_dialog);
+  EXPECT_FALSE(gui_->deploy_form_error.has_value());
   EXPECT_EQ(gui_->contract_value, "");
   EXPECT_EQ(gui_->contract_gas_limit, "3000000");
 }

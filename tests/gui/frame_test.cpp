@@ -1,6 +1,7 @@
 // The frame's timing and its result slots, against a real node and wallet store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,73 @@ TEST_F(WindowTest, TimerRefreshesStrictlyAfterTenSeconds) {
   clock_.advance(1ms);
   frame();
   EXPECT_EQ(status_height(ui_), "Height: 3 (network: 0)");
+}
+
+TEST_F(WindowTest, EveryTabOpensWithItsHeading) {
+  const struct {
+    gui::Tab tab;
+    const char* heading;
+  } cases[] = {
+      {gui::Tab::Dashboard, "🏠 Dashboard"}, {gui::Tab::Wallets, "💼 Wallets"},
+      {gui::Tab::Mining, "⛏️ Mining"},       {gui::Tab::Network, "🌐 Network"},
+      {gui::Tab::Mempool, "💾 Transaction Mempool"}, {gui::Tab::Explorer, "📊 Blockchain Explorer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    gui_->current_tab = c.tab;
+    frame();
+    const gui::DrawnItem* first = nullptr;
+    for (const auto& item : ui_.items()) {
+      if (item.panel == "central") {
+        first = &item;
+        break;
+      }
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text, c.heading);
+    EXPECT_EQ(first->text_options.style, gui::TextStyle::heading);
+  }
+}
+
+// The dialog windows open at their initial widths; three are wider than the
+// toolkit would make them, so that a whole address (or key) fits their fields.
+// The Success window can be resized down to 500 by 300.
+TEST_F(WindowTest, DialogWindowsOpenAtTheirWidthsAndSuccessCanBeResized) {
+  const struct {
+    const char* id;
+    bool* flag;
+    float initial_width;
+    bool resizable;
+  } cases[] = {
+      {"send", &gui_->show_send_dialog, 520, true},
+      {"export", &gui_->show_export_dialog, 640, true},
+      {"deploy", &gui_->show_deploy_dialog, 0, true},
+      {"create_collection", &gui_->show_create_collection_dialog, 500, false},
+      {"mint", &gui_->show_mint_dialog, 600, false},
+      {"storage_settings", &gui_->show_storage_settings, 400, true},
+      {"success", &gui_->show_success_dialog, 600, true},
+      {"transfer_nft", &gui_->show_transfer_dialog, 540, false},
+      {"burn_nft", &gui_->show_burn_dialog, 400, false},
+  };
+  for (const auto& c : cases) *c.flag = true;
+  frame();
+  std::vector<std::string> ids;
+  for (const auto& c : cases) ids.emplace_back(c.id);
+  EXPECT_EQ(ui_.windows(), ids) << "shown in this order";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto window = std::ranges::find_if(
+        ui_.items(), [&](const gui::DrawnItem& i) { return i.kind == ItemKind::window && i.window == c.id; });
+    ASSERT_NE(window, ui_.items().end());
+    EXPECT_EQ(window->window_options.initial_width, c.initial_width);
+    EXPECT_EQ(!window->window_options.fit_content, c.resizable);
+  }
+  const auto success = std::ranges::find_if(
+      ui_.items(), [&](const gui::DrawnItem& i) { return i.kind == ItemKind::window && i.window == "success"; });
+  EXPECT_EQ(success->window_options.min_width, 500);
+  EXPECT_EQ(success->window_options.min_height, 300);
+  EXPECT_TRUE(success->window_options.centred);
+  EXPECT_FALSE(success->window_options.collapsible);
 }
 
 TEST_F(WindowTest, BannerShowsTheLastPostForTwentySeconds) {

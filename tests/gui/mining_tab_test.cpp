@@ -85,7 +85,8 @@ TEST_F(MiningTabTest, ControlsFollowTheStatisticsAndTheWallets) {
     StdoutCapture out;
     ui_.click("🚀 Start Mining");
     frame();
-    EXPECT_TRUE(has_line(out.take(), "❌ No mining address selected"));
+    EXPECT_TRUE(has_lines_in_order(
+        out.take(), {"🔍 Start Mining button clicked", "🔍 mining_address_input: ''", "❌ No mining address selected"}));
   }
   frame();
   EXPECT_TRUE(ui_.shows("❌ No mining address selected"));  // in the banner
@@ -130,7 +131,10 @@ TEST_F(MiningTabTest, StartShowsStartingUntilTheNodeAnswersAndARefusalAsAFailure
   settle();
   EXPECT_FALSE(node_mining());
   const std::string text = out.take();
-  EXPECT_TRUE(has_line(text, "✅ GUI start_mining called for address: " + alice));
+  EXPECT_TRUE(has_lines_in_order(text, {"🔍 Start Mining button clicked", "🔍 mining_address_input: '" + alice + "'",
+                                         "🔍 Starting mining for address: " + alice,
+                                         "✅ GUI start_mining called for address: " + alice}))
+      << text;
   EXPECT_TRUE(has_line(text, "⛏️ Mining started successfully on blockchain node!"));
   EXPECT_TRUE(has_line(text, "⛏️ Stopping mining..."));
   EXPECT_TRUE(has_line(text, "🛑 Mining stopped successfully on blockchain node!"));
@@ -346,6 +350,9 @@ TEST_F(MiningTabTest, StakingTurnsOnOnceRegisteredAndStopsMiningToThatWallet) {
   gui_->staking_wallet = w;
   ui_.type("stake_amount_input", "1500");
   frame();
+  // The chosen address is shown whole, here and below.
+  ASSERT_NE(ui_.first("staking_wallet"), nullptr);
+  EXPECT_EQ(ui_.first("staking_wallet")->value, w);
   StdoutCapture out;
   ui_.click("🔒 Start Staking");
   frame();
@@ -361,6 +368,8 @@ TEST_F(MiningTabTest, StakingTurnsOnOnceRegisteredAndStopsMiningToThatWallet) {
   settle();
   EXPECT_TRUE(gui_->is_staking);
   EXPECT_TRUE(ui_.shows("(Staking Active)"));
+  EXPECT_EQ(after("Staking Wallet:"), w);
+  EXPECT_TRUE(ui_.shows("Wallet: " + w));
   EXPECT_EQ(after("Stake Amount:"), "1500.0000 ORVO");
   EXPECT_TRUE(ui_.shows("(Locked)"));
   EXPECT_FALSE(ui_.shows("stake_amount_input"));

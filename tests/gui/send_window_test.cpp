@@ -58,6 +58,8 @@ TEST_F(SendWindowTest, RefusesBadInputsInOrderAndKeepsTheForm) {
       {"minus sign", bob_, "-1", "❌ Invalid amount format: -1"},
       {"infinity", bob_, "inf", "❌ Invalid amount format: inf"},
       {"not a number", bob_, "nan", "❌ Invalid amount format: nan"},
+      {"leading blank", bob_, " 1", "❌ Invalid amount format:  1"},
+      {"trailing blank", bob_, "1\t", "❌ Invalid amount format: 1\t"},
       {"nineteen decimals", bob_, "0.0000000000000000001", "❌ Invalid amount format: 0.0000000000000000001"},
       {"zero", bob_, "0", limit},
       {"zero with decimals", bob_, "0.000", limit},
@@ -67,6 +69,16 @@ TEST_F(SendWindowTest, RefusesBadInputsInOrderAndKeepsTheForm) {
       {"amount is checked before the address", "nonsense", "abc", "❌ Invalid amount format: abc"},
   };
   open_for(alice_);
+  // Cancel, then Send, side by side.
+  std::vector<std::string> buttons;
+  int row = -2;
+  for (const auto& item : ui_.items()) {
+    if (item.window != "send" || item.kind != gui::ItemKind::button) continue;
+    buttons.push_back(item.text);
+    EXPECT_TRUE(row == -2 || row == item.row);
+    row = item.row;
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Send"}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = send(c.to, c.amount);

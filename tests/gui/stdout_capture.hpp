@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gui_test {
 
@@ -73,6 +74,25 @@ class StdoutCapture {
     ++at;
   }
   return false;
+}
+
+// Each of `lines` is a whole line of `output`, in this order.
+[[nodiscard]] inline bool has_lines_in_order(std::string_view output, const std::vector<std::string>& lines) {
+  std::size_t from = 0;
+  for (const auto& line : lines) {
+    bool found = false;
+    for (std::size_t at = output.find(line, from); at != std::string_view::npos; at = output.find(line, at + 1)) {
+      const bool starts = at == 0 || output[at - 1] == '\n';
+      const std::size_t end = at + line.size();
+      if (starts && (end == output.size() || output[end] == '\n')) {
+        from = end;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace gui_test

@@ -14,6 +14,7 @@
 #include "stdout_capture.hpp"
 #include "support/temp_folder.hpp"
 #include "wallet/wallet_file.hpp"
+#include "gui/views/tab_views.hpp"
 #include "window_fixture.hpp"
 
 namespace gui_test {
@@ -216,7 +217,7 @@ TEST_F(WalletsTabTest, ExportShowsTheKeyUntilTheWindowClosesAndNeverPrintsIt) {
   }
 }
 
-TEST_F(WalletsTabTest, FailedExportShowsItsRealReasonAndNothingToCopy) {
+TEST_F(WalletsTabTest, FailedExportShowsTheNoticeWithItsRealReasonAndCopiesNothing) {
   // A wallet whose stored key does not open under this master password.
   const std::string address = "0x" + std::string(40, 'e');
   app::wallet_manager::WalletInfo broken{.name = "broken",
@@ -234,18 +235,44 @@ TEST_F(WalletsTabTest, FailedExportShowsItsRealReasonAndNothingToCopy) {
   ui_.click("🔑 Export Key");
   frame();
   frame();
-  const std::string text = out.take();
   ASSERT_TRUE(gui_->export_data.has_value());
   EXPECT_TRUE(gui_->export_data->failed);
   const std::string reason = gui_->export_data->text;
   EXPECT_FALSE(reason.empty());
-  EXPECT_TRUE(has_line(text, "❌ Cannot export private key for " + address + ": " + reason));
-  EXPECT_EQ(text.find("created before private key storage"), std::string::npos);
-  ASSERT_NE(ui_.first("Private key not available"), nullptr);
+  // The notice's lines in order, the store's reason as one more.
+  const std::vector<std::string> notice{"Private Key:", "Private key not available",
+                                        "This wallet was created before private key storage was implemented.",
+                                        "You can create a new wallet to get a private key.", reason};
+  const std::vector<std::string> labels = ui_.labels();
+  const auto first = std::ranges::search(labels, notice).begin();
+  ASSERT_NE(first, labels.end()) << ::testing::PrintToString(labels);
   EXPECT_EQ(ui_.first("Private key not available")->text_options.colour, gui::colours::kRed);
-  ASSERT_NE(ui_.first(reason), nullptr);
-  EXPECT_FALSE(ui_.shows("Copy Private Key"));
+
+  // Copy is there, and copies nothing.
+  ui_.set_clipboard("before");
+  ui_.click("Copy Private Key");
+  frame();
+  EXPECT_EQ(ui_.unused_clicks(), 0u);
+  EXPECT_EQ(ui_.clipboard(), "before");
   EXPECT_TRUE(ui_.shows("Close"));
+
+  const std::string text = out.take();
+  EXPECT_TRUE(has_line(text, "❌ Cannot export private key for " + address + ": " + reason));
+  EXPECT_TRUE(has_line(text, "💡 This wallet was created before private key storage was implemented."));
+  EXPECT_TRUE(has_line(text, "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' "
+                             "button for testing."));
+  EXPECT_FALSE(has_line(text, "📋 Private key copied to clipboard"));
+}
+
+TEST_F(WalletsTabTest, CreateWalletWithAnEmptyNameStartsNothing) {
+  StdoutCapture out;
+  gui::create_wallet(*gui_, "");
+  frame();
+  const std::string text = out.take();
+  EXPECT_TRUE(has_line(text, "🔧 create_wallet() called with name: ''"));
+  EXPECT_TRUE(has_line(text, "❌ Wallet name is empty in create_wallet()"));
+  EXPECT_EQ(text.find("created successfully"), std::string::npos);
+  EXPECT_TRUE(env_.wallets()->lock()->get_wallets().empty());
 }
 
 TEST_F(WalletsTabTest, GeneratedKeyPairIsShownInTheWindowOnly) {

@@ -3,8 +3,10 @@
 // screenshot of the display, closes the window the way a window manager does,
 // opens a second one whose frame throws, and checks the pixels where each
 // label of the first window stood. A quick tap of F5 between two frames counts
-// as one press.
+// as one press. A second test types into a field with taps that each fall
+// within one frame.
 #include <imgui.h>
+#include <imgui_stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -185,11 +187,9 @@ void run_on_display(const std::filesystem::path& dir) {
   EXPECT_EQ(differing, 0);
 }
 
-TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextSeesAQuickKeyTapAndClosesLikeAWindow) {
-  if (const char* dir = std::getenv(kOnDisplayVar)) {
-    run_on_display(dir);
-    return;
-  }
+// Runs the current test again under xvfb-run with `folder_var` naming a fresh
+// folder, and expects the copy to pass.
+void run_self_on_display(const char* folder_var) {
   const std::string xvfb_run = find_in_path("xvfb-run");
   if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
   orvo_test::TempFolder dir;
@@ -200,11 +200,123 @@ TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextSeesAQuickKeyTapAndC
   orvo_test::ChildProcess child(find_in_path("timeout"),
                                 {"-k", "5", "90", xvfb_run, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self,
                                  std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-                                {{kOnDisplayVar, dir.path().string()}, {"HOME", dir.path().string()}}, dir.path(),
+                                {{folder_var, dir.path().string()}, {"HOME", dir.path().string()}}, dir.path(),
                                 "display");
   const auto status = child.wait_for_exit(120s);
   EXPECT_EQ(status, 0) << child.out() << child.err();
   EXPECT_NE(child.err().find("🖥️ Window shown"), std::string::npos) << child.err();
+}
+
+TEST(WindowShellOnScreen, DrawsPictographsInColourBesideTextSeesAQuickKeyTapAndClosesLikeAWindow) {
+  if (const char* dir = std::getenv(kOnDisplayVar)) {
+    run_on_display(dir);
+    return;
+  }
+  run_self_on_display(kOnDisplayVar);
+}
+
+constexpr const char* kKeysOnDisplayVar = "ORVO_TEST_KEY_TAPS_ON_DISPLAY";
+constexpr const char* kKeysTitle = "Key taps";
+// Keys: one multi-line field. Each step sends its keys from inside a frame,
+// so every press and its release arrive between the same two frames, as a
+// quick tap during a slow frame does; the field must still see each of them,
+// in the order they came. A held F5 repeats.
+
+// Frames a step may take before its text must show; the step fails then.
+constexpr std::uint64_t kStepFrames = 300;
+// The field has the keyboard from this frame on.
+constexpr std::uint64_t kFirstStepFrame = 3;
+
+struct Step {
+  const char* name;
+  std::string xdotool;  // arguments after "xdotool"; the window is %1
+  std::string text;     // the field's text once the keys were handled
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> all{
+      {"typed characters", "type --window %1 --delay 0 abc", "abc"},
+      {"Backspace", "key --window %1 BackSpace", "ab"},
+      {"Left, then Delete", "key --window %1 Left Delete", "a"},
+      {"characters after a key", "key --window %1 BackSpace x y", "xy"},
+      {"Enter", "key --window %1 Return z", "xy\nz"},
+      {"Ctrl+A, then Delete", "key --window %1 ctrl+a Delete", ""},
+  };
+  return all;
+}
+
+std::string xdotool_on_keys_window(const std::string& args) {
+  return "xdotool search --name '^" + std::string(kKeysTitle) + "$' " + args;
+}
+
+void run_keys_on_display() {
+  std::string field;
+  std::size_t step = 0;
+  std::uint64_t step_sent_at = 0;
+  bool sent = false;
+  std::vector<std::string> seen;  // the text each step left, for the failure message
+  // F5 held down: the window system repeats it.
+  bool f5_held = false, f5_released = false;
+  int f5_presses = 0, f5_frames_with_repeats = 0;
+  std::uint64_t f5_since = 0;
+
+  auto shown = gui::run_window({kKeysTitle, 600, 300}, [&](gui::Frame& frame) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 300));
+    ImGui::Begin("keys", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (frame.number() < kFirstStepFrame) ImGui::SetKeyboardFocusHere();
+    ImGui::InputTextMultiline("##field", &field, ImVec2(500, 200));
+    ImGui::End();
+
+    if (gui::key_pressed(gui::Key::f5, /*repeat=*/false)) ++f5_presses;
+    if (gui::key_pressed(gui::Key::f5, /*repeat=*/true)) ++f5_frames_with_repeats;
+    if (frame.number() < kFirstStepFrame) return;
+
+    if (step < steps().size()) {
+      const Step& s = steps()[step];
+      if (!sent) {
+        sent = std::system(xdotool_on_keys_window(s.xdotool).c_str()) == 0;
+        step_sent_at = frame.number();
+        if (!sent) frame.close();
+        return;
+      }
+      if (field == s.text || frame.number() > step_sent_at + kStepFrames) {
+        seen.push_back(field);
+        ++step;
+        sent = false;
+      }
+      return;
+    }
+    if (!f5_held) {
+      // Through the X server's own input (not sent to the window), so that it
+      // repeats the held key: the window has the keyboard first.
+      f5_held = std::system(xdotool_on_keys_window("windowfocus %1 mousemove --window %1 50 50 keydown F5").c_str()) == 0;
+      f5_since = frame.number();
+      if (!f5_held) frame.close();
+      return;
+    }
+    // Held until it repeated in a few frames (or long enough to have).
+    if (!f5_released && (f5_frames_with_repeats >= 4 || frame.number() > f5_since + 2 * kStepFrames)) {
+      f5_released = std::system(xdotool_on_keys_window("keyup F5").c_str()) == 0;
+      frame.close();
+    }
+  });
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  ASSERT_EQ(seen.size(), steps().size()) << "xdotool failed at step " << seen.size();
+  for (std::size_t i = 0; i < steps().size(); ++i) {
+    EXPECT_EQ(seen[i], steps()[i].text) << steps()[i].name;
+  }
+  ASSERT_TRUE(f5_released);
+  EXPECT_EQ(f5_presses, 1) << "holding F5 is one press";
+  EXPECT_GE(f5_frames_with_repeats, 4) << "the repeats of a held F5 count";
+}
+
+TEST(WindowShellOnScreen, EveryKeyTapWithinOneFrameReachesTheFieldInOrderAndHeldF5Repeats) {
+  if (std::getenv(kKeysOnDisplayVar) != nullptr) {
+    run_keys_on_display();
+    return;
+  }
+  run_self_on_display(kKeysOnDisplayVar);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ void show_failure(FullNodeWalletGUI& gui, std::string line) {
 }  // namespace
 
 void start_mining(FullNodeWalletGUI& gui, const std::string& address) {
+  orvo_log::println("🔍 Starting mining for address: {}", address);
   orvo_log::println("✅ GUI start_mining called for address: {}", address);
   if (gui.is_staking && gui.staking_wallet == address) {
     orvo_log::println("🛑 Stopping staking for wallet {} as it's now mining", address);

@@ -78,7 +78,7 @@ void start_export_private_key(FullNodeWalletGUI& gui, std::string address) {
           outcome.ok = key.has_value();
           outcome.text = key ? std::move(*key) : key.error().message;
         } catch (...) {
-          outcome.text = "Error retrieving private key";
+          outcome.text = kExportErrorText;
         }
         slot.post(std::move(outcome));
       });
@@ -94,8 +94,13 @@ void take_wallet_job_outcomes(FullNodeWalletGUI& gui) {
     orvo_log::println("🔑 Private Key for {}:", address);
     orvo_log::println("📍 Address: {}", address);
     orvo_log::println("📋 You can use this private key to import the wallet elsewhere");
+  } else if (outcome->text == kExportErrorText) {
+    orvo_log::println("❌ Failed to get private key for {}", address);
   } else {
     orvo_log::println("❌ Cannot export private key for {}: {}", address, outcome->text);
+    orvo_log::println("💡 This wallet was created before private key storage was implemented.");
+    orvo_log::println(
+        "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' button for testing.");
   }
   if (gui.export_data) wallet_manager::wipe(gui.export_data->text);
   gui.export_data = KeyWindowData{.address = address, .text = std::move(outcome->text), .failed = !outcome->ok};

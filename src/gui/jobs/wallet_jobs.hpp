@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "gui/state.hpp"
 
@@ -18,6 +19,9 @@ void start_create_wallet(FullNodeWalletGUI& gui, std::string name);
 void start_import_wallet(FullNodeWalletGUI& gui, std::string name, std::string& private_key);
 void start_set_default_wallet(FullNodeWalletGUI& gui, std::string address);
 void start_export_private_key(FullNodeWalletGUI& gui, std::string address);
+// The Export Private Key window's text when the export job ended without a
+// result (it failed outside the wallet store).
+inline constexpr std::string_view kExportErrorText = "Error retrieving private key";
 
 // The frame's step for these jobs: an export's outcome fills the Export
 // Private Key window and opens it.

@@ -58,6 +58,8 @@ void draw_start_mining(FullNodeWalletGUI& gui, Ui& ui) {
     return;
   }
   if (!ui.button("🚀 Start Mining")) return;
+  orvo_log::println("🔍 Start Mining button clicked");
+  orvo_log::println("🔍 mining_address_input: '{}'", gui.mining_address_input);
   if (gui.mining_address_input.empty()) {
     const std::string line = "❌ No mining address selected";
     orvo_log::print_line(line);

@@ -41,6 +41,7 @@ void draw_peer_discovery(FullNodeWalletGUI& gui, Ui& ui) {
 }  // namespace
 
 void draw_network_view(FullNodeWalletGUI& gui, Ui& ui) {
+  ui.heading("🌐 Network");
   {
     ScopedGroupFrame frame(ui);
     draw_network_status(gui, ui);

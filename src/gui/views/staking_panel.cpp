@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/amount_text.hpp"
-#include "core/unicode_text.hpp"
 #include "gui/jobs/mining_jobs.hpp"
 #include "platform/log.hpp"
 
@@ -85,7 +84,7 @@ void draw_staking_wallet_row(FullNodeWalletGUI& gui, Ui& ui) {
   if (gui.is_staking || gui.staking_job == StakingJob::registering) {
     // The choice is fixed while the wallet stakes or is being registered.
     if (!gui.staking_wallet) return;
-    ui.label(short_address(*gui.staking_wallet));
+    ui.label(*gui.staking_wallet);
     if (gui.is_staking) {
       ui.coloured("(Staking Active)", colours::kGreen);
     } else {
@@ -93,7 +92,8 @@ void draw_staking_wallet_row(FullNodeWalletGUI& gui, Ui& ui) {
     }
     return;
   }
-  const std::string face = gui.staking_wallet ? short_address(*gui.staking_wallet) : "Select wallet";
+  // The whole address: wallets told apart by their last digits stay apart.
+  const std::string face = gui.staking_wallet.value_or("Select wallet");
   if (!ui.begin_combo("staking_wallet", face)) return;
   for (const auto& w : gui.wallets) {
     ScopedId id(ui, w.address.text());
@@ -188,13 +188,6 @@ double staking_apy(std::uint64_t h) {
   return 15.0;
 }
 
-std::string short_address(std::string_view address) {
-  const std::size_t n = orvochain_core::code_point_count(address);
-  if (n <= 38) return std::string(address);
-  return std::string(orvochain_core::first_code_points(address, 6)) + "..." +
-         std::string(orvochain_core::last_code_points(address, n - 38));
-}
-
 void draw_staking_panel(FullNodeWalletGUI& gui, Ui& ui) {
   const std::uint64_t h = panel_height(gui);
   const double apy = staking_apy(h);
@@ -240,7 +233,7 @@ void draw_staking_panel(FullNodeWalletGUI& gui, Ui& ui) {
     ui.label("Staking Status:");
     if (gui.is_staking) {
       ui.coloured("Active", colours::kGreen);
-      if (gui.staking_wallet) ui.label("Wallet: " + short_address(*gui.staking_wallet));
+      if (gui.staking_wallet) ui.label("Wallet: " + *gui.staking_wallet);
     } else {
       ui.coloured("Inactive", colours::kRed);
     }

@@ -19,9 +19,6 @@ namespace orvochain_fullnode_wallet::gui {
 [[nodiscard]] std::optional<orvochain_core::u128> parse_whole_orvo(std::string_view text);
 // The schedule's yearly reward in percent at chain height `h`.
 [[nodiscard]] double staking_apy(std::uint64_t h);
-// "0x1234...cdef": the first 6 code points, "...", and the rest from the 39th
-// on; a text of 38 code points or fewer whole.
-[[nodiscard]] std::string short_address(std::string_view address);
 
 void draw_staking_panel(FullNodeWalletGUI& gui, Ui& ui);
 

@@ -30,9 +30,7 @@ void create_wallet_clicked(FullNodeWalletGUI& gui) {
     return;
   }
   orvo_log::println("🔧 Calling create_wallet()...");
-  orvo_log::println("🔧 create_wallet() called with name: '{}'", name);
-  start_create_wallet(gui, name);
-  gui.new_wallet_name.clear();
+  create_wallet(gui, name);
   orvo_log::println("✅ create_wallet() completed");
 }
 
@@ -42,8 +40,9 @@ void generate_key_pair(FullNodeWalletGUI& gui) {
   auto generated = orvochain_crypto::KeyPair::generate();
   if (gui.export_data) wallet_manager::wipe(gui.export_data->text);
   if (!generated) {
-    const std::string reason = "Failed to generate a key pair: the system's random source is failing";
-    orvo_log::println("❌ {}", reason);
+    const std::string error = generated.error().message();
+    orvo_log::println("❌ Failed to generate key pair: {}", error);
+    const std::string reason = "Failed to generate key pair: " + error;
     gui.export_data = KeyWindowData{.address = "", .text = reason, .failed = true, .public_key = std::nullopt};
     gui.show_export_dialog = true;
     return;
@@ -144,6 +143,16 @@ void draw_wallet_list(FullNodeWalletGUI& gui, Ui& ui) {
 }
 
 }  // namespace
+
+void create_wallet(FullNodeWalletGUI& gui, const std::string& name) {
+  orvo_log::println("🔧 create_wallet() called with name: '{}'", name);
+  if (name.empty()) {
+    orvo_log::println("❌ Wallet name is empty in create_wallet()");
+    return;
+  }
+  start_create_wallet(gui, name);
+  gui.new_wallet_name.clear();
+}
 
 void draw_wallets_view(FullNodeWalletGUI& gui, Ui& ui) {
   ui.heading("💼 Wallets");

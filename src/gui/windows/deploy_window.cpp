@@ -2,7 +2,7 @@
 // after the window is drawn the requests are applied: Cancel resets and closes,
 // Deploy checks the value (exact ORVO, sent in base units) and the gas limit,
 // starts the deployment job and resets and closes. A refused input keeps the
-// window open and says why in the banner.
+// window open and says why there and in the banner.
 #include <fmt/format.h>
 
 #include <limits>
@@ -49,6 +49,8 @@ DeployRequests draw_deploy_window(FullNodeWalletGUI& gui, Ui& ui) {
   draw_labelled_input(ui, "Value (ORVO):", "contract_value", gui.contract_value);
   draw_labelled_input(ui, "Gas Limit:", "contract_gas_limit", gui.contract_gas_limit);
   ui.separator();
+  // A refusal shows here, where the user looks, as well as in the banner.
+  if (gui.deploy_form_error) ui.label(*gui.deploy_form_error, {.colour = colours::kRed, .wrap = true});
   ScopedRow row(ui);
   requests.cancel = ui.button("❌ Cancel");
   ui.begin_right_aligned();
@@ -60,6 +62,7 @@ DeployRequests draw_deploy_window(FullNodeWalletGUI& gui, Ui& ui) {
 
 void reset_deploy_form(FullNodeWalletGUI& gui) {
   gui.show_deploy_dialog = false;
+  gui.deploy_form_error.reset();
   gui.contract_bytecode.clear();
   gui.contract_value.clear();
   gui.contract_gas_limit = kDefaultGasLimit;
@@ -68,6 +71,7 @@ void reset_deploy_form(FullNodeWalletGUI& gui) {
 
 void refuse(FullNodeWalletGUI& gui, std::string_view error_line, std::string shown) {
   orvo_log::eprint_line(error_line);
+  gui.deploy_form_error = shown;
   gui.last_sent_tx.post(Notice{Outcome::failure, std::move(shown), gui.clock().now()});
 }
 

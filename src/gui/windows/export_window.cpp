@@ -1,6 +1,7 @@
 // The Export Private Key window: a wallet's exported key (or why the export
 // failed), or a key pair just generated. The key is wiped from the state as
 // soon as the window closes, by its button or its title bar.
+#include "gui/jobs/wallet_jobs.hpp"
 #include "gui/windows/dialog_windows.hpp"
 #include "platform/log.hpp"
 #include "wallet/secret_string.hpp"
@@ -19,8 +20,18 @@ void draw_address_section(const KeyWindowData& data, Ui& ui) {
 
 void draw_key_section(const KeyWindowData& data, Ui& ui) {
   ui.heading("Private Key:");
+  if (data.failed && data.text == kExportErrorText) {
+    // Not a key: none of the key's advice applies.
+    ui.coloured(data.text, colours::kRed);
+    return;
+  }
   if (data.failed) {
     ui.coloured("Private key not available", colours::kRed);
+    // A wallet's export (a generated key pair has no address yet).
+    if (!data.address.empty()) {
+      ui.label("This wallet was created before private key storage was implemented.");
+      ui.label("You can create a new wallet to get a private key.");
+    }
     ui.label(data.text, {.colour = colours::kRed, .wrap = true});  // the store's reason
     return;
   }
@@ -35,8 +46,8 @@ void draw_key_section(const KeyWindowData& data, Ui& ui) {
 
 void draw_buttons(FullNodeWalletGUI& gui, const KeyWindowData& data, Ui& ui) {
   ScopedRow row(ui);
-  // A failed export has nothing to copy.
-  if (!data.failed && ui.button("Copy Private Key")) {
+  // Shown on a failed export too, where there is nothing to copy.
+  if (ui.button("Copy Private Key") && !data.failed) {
     ui.set_clipboard(data.text);
     orvo_log::println("📋 Private key copied to clipboard");
   }

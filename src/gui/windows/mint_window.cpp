@@ -36,21 +36,22 @@ std::vector<NFTCollectionInfo> collections_now(const FullNodeWalletGUI& gui) {
 
 void draw_collection_chooser(FullNodeWalletGUI& gui, Ui& ui) {
   const auto collections = collections_now(gui);
-  if (collections.empty()) {
-    ui.coloured("⚠️ No collections found. Create a collection first!", colours::kYellow);
-    return;
+  {
+    // The row stays when no collection is loaded: its list is empty then.
+    ScopedRow row(ui);
+    ui.label("Collection:");
+    if (ui.begin_combo("mint_collection", gui.mint_collection.value_or("Select Collection"))) {
+      for (std::size_t i = 0; i < collections.size(); ++i) {
+        const auto& c = collections[i].contract.collection;
+        // Collections may share a name and symbol; the address tells them apart.
+        ScopedId id(ui, std::to_string(i));
+        const bool chosen = gui.mint_collection && *gui.mint_collection == c.address;
+        if (ui.selectable(c.name + " (" + c.symbol + ")", chosen) && !chosen) gui.mint_collection = c.address;
+      }
+      ui.end_combo();
+    }
   }
-  ScopedRow row(ui);
-  ui.label("Collection:");
-  if (!ui.begin_combo("mint_collection", gui.mint_collection.value_or("Select Collection"))) return;
-  for (std::size_t i = 0; i < collections.size(); ++i) {
-    const auto& c = collections[i].contract.collection;
-    // Collections may share a name and symbol; the address tells them apart.
-    ScopedId id(ui, std::to_string(i));
-    const bool chosen = gui.mint_collection && *gui.mint_collection == c.address;
-    if (ui.selectable(c.name + " (" + c.symbol + ")", chosen) && !chosen) gui.mint_collection = c.address;
-  }
-  ui.end_combo();
+  if (collections.empty()) ui.coloured("⚠️ No collections found. Create a collection first!", colours::kYellow);
 }
 
 void draw_image_frame(FullNodeWalletGUI& gui, Ui& ui) {

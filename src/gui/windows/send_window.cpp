@@ -30,6 +30,13 @@ void send_clicked(FullNodeWalletGUI& gui) {
     refuse(gui, "❌ Send transaction: missing to address or amount");
     return;
   }
+  // A blank before or after the number makes it no number, as the user may
+  // not see it.
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  if (blank(gui.send_amount.front()) || blank(gui.send_amount.back())) {
+    refuse(gui, "❌ Invalid amount format: " + gui.send_amount);
+    return;
+  }
   const auto amount = orvochain_core::parse_orvo_amount(gui.send_amount);
   if (!amount) {
     // Too many decimals, signs, exponents, inf and nan are no decimal amount;
@@ -70,8 +77,8 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
   ui.separator();
   {
     ScopedRow row(ui);
-    if (ui.button("Send")) send_clicked(gui);
     if (ui.button("Cancel")) gui.show_send_dialog = false;
+    if (ui.button("Send")) send_clicked(gui);
   }
   if (!gui.send_refusal.empty()) ui.label(gui.send_refusal, {.colour = colours::kRed, .wrap = true});
 }
@@ -79,7 +86,10 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
 }  // namespace
 
 void show_send_window(FullNodeWalletGUI& gui, Ui& ui) {
-  const FloatingWindowOptions options{.title = "💸 Send Transaction", .id = "send", .initial_width = 520};
+  // Wider than the toolkit would open it, so a whole address fits its field;
+  // low in the window, so the banner of the last send stays in sight.
+  const FloatingWindowOptions options{
+      .title = "💸 Send Transaction", .id = "send", .initial_width = 520, .at_bottom = true};
   if (ui.begin_window(options, gui.show_send_dialog)) draw_send_body(gui, ui);
   ui.end_window();
 }

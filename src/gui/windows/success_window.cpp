@@ -66,8 +66,7 @@ void show_success_window(FullNodeWalletGUI& gui, Ui& ui) {
                               .min_width = 500,
                               .min_height = 300,
                               .collapsible = false,
-                              .centred = true,
-                              .fit_content = true};
+                              .centred = true};
   bool close_requested = false;
   if (ui.begin_window(options, gui.show_success_dialog)) close_requested = draw_success_window(gui, ui);
   ui.end_window();
