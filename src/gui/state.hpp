@@ -70,6 +70,9 @@ struct RecentTx {
   std::uint64_t confirmations = 0;
   std::uint64_t required_confirmations = 0;
   bool is_final = false;
+  // Left the pool without entering a block (a block refused it): it will
+  // never be confirmed.
+  bool dropped = false;
   friend bool operator==(const RecentTx&, const RecentTx&) = default;
 };
 
