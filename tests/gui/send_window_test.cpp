@@ -5,10 +5,13 @@
 // dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/amount_text.hpp"
+#include "gui/jobs/send_job.hpp"
 #include "node/mempool.hpp"
 #include "stdout_capture.hpp"
 #include "window_fixture.hpp"
@@ -18,6 +21,7 @@ namespace {
 
 class SendWindowTest : public WindowTest {
  protected:
+  explicit SendWindowTest(gui::JobRunner::Mode mode = gui::JobRunner::Mode::immediate) : WindowTest(mode) {}
   void SetUp() override {
     WindowTest::SetUp();
     auto wallets = env_.wallets()->lock();
@@ -282,6 +286,60 @@ TEST_F(SendWindowTest, TransferEvictedFromThePoolShowsAsDropped) {
   EXPECT_TRUE(gui_->recent_transactions[0].dropped);
   EXPECT_TRUE(ui_.shows("❌ " + shown + " (dropped)"));
   EXPECT_FALSE(ui_.shows("⏳ " + shown + " (0 / 0)"));
+}
+
+// Jobs on their own threads, as in the program.
+class ThreadedSendTest : public SendWindowTest {
+ protected:
+  ThreadedSendTest() : SendWindowTest(gui::JobRunner::Mode::threads) {}
+};
+
+std::size_t count_lines(std::string_view output, std::string_view line) {
+  std::size_t n = 0;
+  std::size_t at = 0;
+  while ((at = output.find(line, at)) != std::string_view::npos) {
+    const bool starts = at == 0 || output[at - 1] == '\n';
+    const bool ends = at + line.size() == output.size() || output[at + line.size()] == '\n';
+    if (starts && ends) ++n;
+    at += line.size();
+  }
+  return n;
+}
+
+// Two sends from one wallet, both past the first look at the pool while the
+// wallet store is busy: the look taken with the send itself refuses the later
+// one with the reason, rather than the pool's bare refusal.
+TEST_F(ThreadedSendTest, TwoSendsInFlightFromOneWalletPoolOneAndRefuseTheOther) {
+  env_.mine(1, alice_);
+  const auto from = orvochain_crypto::Address::from(alice_);
+  const auto to = orvochain_crypto::Address::from(bob_);
+  const std::string nonce_line = "🔢 Current nonce for " + alice_ + ": 0";
+  const std::string sent_line = "✅ Transaction sent to blockchain successfully!";
+  const std::string waiting =
+      "❌ A transfer from this wallet is already waiting for a block: send again once a block has taken it";
+  StdoutCapture out;
+  {
+    auto busy = env_.wallets()->lock();
+    ASSERT_TRUE(gui::start_send_transaction(*gui_, gui::SendRequest{from, to, 1}));
+    ASSERT_TRUE(gui::start_send_transaction(*gui_, gui::SendRequest{from, to, 2}));
+    // Both have read the nonce and looked at the pool; now they wait for the store.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (count_lines(out.peek(), nonce_line) < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(count_lines(out.peek(), nonce_line), 2u) << out.peek();
+  }
+  const auto ended = [&] {
+    const std::string text = out.peek();
+    return count_lines(text, sent_line) + count_lines(text, waiting) >= 2 ||
+           text.find("❌ Failed to") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const std::string text = out.take();
+  EXPECT_EQ(count_lines(text, sent_line), 1u) << text;
+  EXPECT_EQ(count_lines(text, waiting), 1u) << text;
+  EXPECT_EQ(pooled(), 1u);
 }
 
 }  // namespace
