@@ -139,8 +139,13 @@ void draw_recent_activity(const FullNodeWalletGUI& gui, Ui& ui) {
     return;
   }
   for (const auto& tx : gui.recent_transactions) {
-    ui.label(fmt::format("{} {} ({} / {})", tx.is_final ? "✅" : "⏳", head_and_tail(tx.hash, 6, 4, "…"),
-                         tx.confirmations, tx.required_confirmations));
+    const std::string hash = head_and_tail(tx.hash, 6, 4, "…");
+    if (tx.dropped) {
+      ui.label(fmt::format("❌ {} (dropped)", hash));
+      continue;
+    }
+    ui.label(fmt::format("{} {} ({} / {})", tx.is_final ? "✅" : "⏳", hash, tx.confirmations,
+                         tx.required_confirmations));
   }
 }
 

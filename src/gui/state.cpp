@@ -24,7 +24,6 @@ std::expected<std::unique_ptr<FullNodeWalletGUI>, WindowError> FullNodeWalletGUI
   orvo_log::println("🔧 FullNodeWalletGUI::new() called - GUI is being initialized");
   std::unique_ptr<FullNodeWalletGUI> gui(new FullNodeWalletGUI(std::move(services), clock, runner));
   gui->last_refresh = clock.now();
-  gui->last_plot_sample_at = clock.now();
 
   auto manager = nft_manager::NFTManager::create(std::move(nft_config));
   if (!manager) return std::unexpected(WindowError{"Failed to create NFT manager", manager.error().full_text()});

@@ -70,6 +70,9 @@ struct RecentTx {
   std::uint64_t confirmations = 0;
   std::uint64_t required_confirmations = 0;
   bool is_final = false;
+  // Left the pool without entering a block (a block refused it): it will
+  // never be confirmed.
+  bool dropped = false;
   friend bool operator==(const RecentTx&, const RecentTx&) = default;
 };
 
@@ -184,7 +187,7 @@ class FullNodeWalletGUI {
   std::vector<BlockInfo> latest_blocks;  // at most 10, newest first
   std::vector<WalletInfo> wallets;
   std::vector<std::string> peers;
-  std::vector<PlotPoint> mining_history;  // (minutes, blocks per minute), at most 50
+  std::vector<PlotPoint> mining_history;  // (minutes since plot_started_at, blocks per minute), at most 50
 
   // Staking panel.
   std::string stake_amount_input;
@@ -264,6 +267,8 @@ class FullNodeWalletGUI {
 
   // Plain values.
   Instant last_refresh{};
+  // The plot's base, set by the first frame of the Dashboard with statistics.
+  std::optional<Instant> plot_started_at;
   Instant last_plot_sample_at{};
   std::optional<Instant> banner_shown_at;
   Tab current_tab = Tab::Dashboard;

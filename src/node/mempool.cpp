@@ -56,11 +56,9 @@ bool Mempool::validate_locked(const orvochain_core::Transaction& tx, std::uint64
     orvo_log::warn(kTarget, "Zero amount transaction");
     return false;
   }
-  for (const auto& [id, entry] : transactions_) {
-    if (entry.transaction.from == tx.from && entry.transaction.nonce == tx.nonce) {
-      orvo_log::warn(kTarget, "Transaction with same nonce already in mempool");
-      return false;
-    }
+  if (holds_nonce_locked(tx.from, tx.nonce)) {
+    orvo_log::warn(kTarget, "Transaction with same nonce already in mempool");
+    return false;
   }
   // Mining would offer it forever and never fit it into a block.
   if (size == 0 || size > kBlockSizeBudget) {
@@ -134,6 +132,22 @@ std::vector<MempoolEntry> Mempool::first_entries(std::size_t limit) const {
     if (auto it = transactions_.find(id); it != transactions_.end()) out.push_back(it->second);
   }
   return out;
+}
+
+bool Mempool::contains(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return transactions_.contains(std::string(id));
+}
+
+bool Mempool::holds_nonce(std::string_view from, std::uint64_t nonce) const {
+  std::lock_guard lock(mutex_);
+  return holds_nonce_locked(from, nonce);
+}
+
+bool Mempool::holds_nonce_locked(std::string_view from, std::uint64_t nonce) const {
+  return std::ranges::any_of(transactions_, [&](const auto& pooled) {
+    return pooled.second.transaction.from == from && pooled.second.transaction.nonce == nonce;
+  });
 }
 
 void Mempool::remove_transaction(std::string_view id) {

@@ -63,6 +63,11 @@ class Mempool {
   // Copies of at most `limit` entries in selection order, for display. Changes
   // nothing and logs nothing.
   [[nodiscard]] std::vector<MempoolEntry> first_entries(std::size_t limit) const;
+  // Whether the pool holds the transaction with this id.
+  [[nodiscard]] bool contains(std::string_view id) const;
+  // Whether the pool holds a transaction from `from` with this nonce: one more
+  // such transaction would be refused.
+  [[nodiscard]] bool holds_nonce(std::string_view from, std::uint64_t nonce) const;
   // Takes the transaction out; an id not pooled only warns.
   void remove_transaction(std::string_view id);
   // (pooled count, total size, total fees).
@@ -70,6 +75,7 @@ class Mempool {
 
  private:
   [[nodiscard]] bool validate_locked(const orvochain_core::Transaction& transaction, std::uint64_t size) const;
+  [[nodiscard]] bool holds_nonce_locked(std::string_view from, std::uint64_t nonce) const;
 
   Clock clock_;
   mutable std::mutex mutex_;  // leaf lock; guards the four parts below

@@ -224,7 +224,8 @@ WalletResult<std::string> WalletManager::get_private_key(std::string_view addres
   return unprotect_key(wallet.encrypted_private_key, master_password_->view(), wallet.salt);
 }
 
-WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const KeyPair& key_pair) {
+WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const KeyPair& key_pair,
+                                                         bool is_default) {
   if (!master_password_) return wallet_error(std::string(kNoMasterPassword));
   auto salt = make_salt();
   if (!salt) return std::unexpected(salt.error());
@@ -235,7 +236,7 @@ WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const
       .name = std::move(name),
       .address = Address::from_public_key(key_pair.public_key),
       .balance = 0,
-      .is_default = false,
+      .is_default = is_default,
       .encrypted_private_key = std::move(*protected_key),
       .salt = std::move(*salt),
   };
@@ -252,7 +253,7 @@ WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
   if (!generated) return wallet_error("Failed to generate a key pair: the system's random source is failing");
   KeyPair key_pair = *generated;
   SecretKeyWipe wipe{key_pair};
-  auto wallet = store_new_wallet(std::move(name), key_pair);
+  auto wallet = store_new_wallet(std::move(name), key_pair, /*is_default=*/false);
   if (!wallet) return wallet;
   if (!default_wallet_) default_wallet_ = wallet->address;  // the record's flag stays false
   orvo_log::info(kLogTarget, "💼 Created wallet: {} ({})", wallet->name, wallet->address);
@@ -264,7 +265,11 @@ WalletResult<WalletInfo> WalletManager::import_wallet(std::string name, std::str
   KeyPair key_pair;
   SecretKeyWipe wipe{key_pair};
   if (auto k = key_pair_from_hex(private_key_hex, key_pair); !k) return std::unexpected(k.error());
-  auto wallet = store_new_wallet(std::move(name), key_pair);
+  // A wallet imported again keeps its default mark: its file is the one the
+  // next start reads the default from.
+  const auto existing = wallets_.find(Address::from_public_key(key_pair.public_key));
+  const bool was_default = existing != wallets_.end() && existing->second.is_default;
+  auto wallet = store_new_wallet(std::move(name), key_pair, was_default);
   if (!wallet) return wallet;
   orvo_log::info(kLogTarget, "📥 Imported wallet: {} ({})", wallet->name, wallet->address);
   return wallet;

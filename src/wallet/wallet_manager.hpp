@@ -79,7 +79,7 @@ class WalletManager {
   // with no default becomes the default of the run (its file still says false).
   [[nodiscard]] WalletResult<WalletInfo> create_wallet(std::string name);
   // A wallet from a private key given as 64 hex digits (either case, nothing else);
-  // replaces a wallet with the same address.
+  // replaces a wallet with the same address, keeping that record's default mark.
   [[nodiscard]] WalletResult<WalletInfo> import_wallet(std::string name, std::string_view private_key_hex);
   // A transfer from a wallet of the store, signed with its unlocked key. The nonce
   // is used as given; balances and recipient are left for the pool and the chain.
@@ -94,7 +94,8 @@ class WalletManager {
  private:
   explicit WalletManager(std::filesystem::path wallets_dir) : wallets_dir_(std::move(wallets_dir)) {}
 
-  [[nodiscard]] WalletResult<WalletInfo> store_new_wallet(std::string name, const orvochain_crypto::KeyPair& key_pair);
+  [[nodiscard]] WalletResult<WalletInfo> store_new_wallet(std::string name, const orvochain_crypto::KeyPair& key_pair,
+                                                          bool is_default);
 
   std::map<orvochain_crypto::Address, WalletInfo> wallets_;  // key: the record's own address
   std::optional<orvochain_crypto::Address> default_wallet_;  // whatever address was last put in

@@ -19,42 +19,57 @@ std::vector<gui::PlotPoint> plotted(const gui::RecordingUi& ui) {
   return {};
 }
 
-// Refreshes wait in the runner's queue here, so the statistics the test sets
-// stay as set.
+bool shows_a_rate(const gui::RecordingUi& ui) {
+  for (const auto& item : ui.items()) {
+    if (item.text.starts_with("Current Rate: ")) return true;
+  }
+  return false;
+}
+
+// The constructor's refresh waits in the runner's queue and never delivers:
+// the test sets the statistics the plot samples, as a refresh would.
 class DashboardTest : public WindowTest {
  protected:
   DashboardTest() : WindowTest(gui::JobRunner::Mode::on_demand) {}
-  void SetUp() override {
-    WindowTest::SetUp();
-    runner_.run_pending();
-    frame();  // the constructor's refresh delivers
-  }
-  // Sets the statistics the plot samples, as a refresh would.
   void heights(std::uint64_t local, std::uint64_t network) {
+    if (!gui_->network_stats) gui_->network_stats.emplace();
     gui_->network_stats->local_height = local;
     gui_->network_stats->network_height = network;
   }
 };
 
-TEST_F(DashboardTest, PlotSamplesEveryTenSecondsOverTheTimeSinceTheLastSample) {
+TEST_F(DashboardTest, PlotStartsAtTheFirstStatisticsAndRunsForwardInTime) {
+  // Before any statistics nothing is sampled, however long the wait.
+  clock_.advance(60s);
+  frame();
+  EXPECT_TRUE(plotted(ui_).empty());
+
+  // The first statistics set the base: a chain already at 6000 blocks gives no
+  // point and no rate.
   heights(6000, 0);
+  frame();
+  EXPECT_TRUE(plotted(ui_).empty());
+  EXPECT_FALSE(shows_a_rate(ui_));
+  EXPECT_TRUE(ui_.shows("Current Height: 0"));  // the network height, even below the local one
   clock_.advance(9999ms);
   frame();
   EXPECT_TRUE(plotted(ui_).empty());
 
-  // The first sample counts every block since height 0: 6000 in 10 s.
+  // Two blocks in the 10 s since the base: 12 per minute.
+  heights(6002, 0);
   clock_.advance(1ms);
   frame();
   ASSERT_EQ(plotted(ui_).size(), 1u);
   EXPECT_DOUBLE_EQ(plotted(ui_)[0].first, 10.0 / 60.0);
-  EXPECT_DOUBLE_EQ(plotted(ui_)[0].second, 36000.0);
-  EXPECT_TRUE(ui_.shows("Current Rate: 36000.00 blocks/min"));
-  EXPECT_TRUE(ui_.shows("Current Height: 0"));  // the network height, even below the local one
+  EXPECT_DOUBLE_EQ(plotted(ui_)[0].second, 12.0);
+  EXPECT_TRUE(ui_.shows("Current Rate: 12.00 blocks/min"));
 
-  // The larger height counts; one block in 10 s is 6 per minute.
-  heights(6000, 6001);
+  // The larger height counts, against the previous sample; x counts from the
+  // base: one block in the next 10 s is 6 per minute, 20 s in.
+  heights(6000, 6003);
   clock_.advance(10s);
   frame();
+  EXPECT_DOUBLE_EQ(plotted(ui_).back().first, 20.0 / 60.0);
   EXPECT_TRUE(ui_.shows("Current Rate: 6.00 blocks/min"));
 
   // A height that went down gives 0, never a negative rate.
@@ -68,24 +83,31 @@ TEST_F(DashboardTest, PlotSamplesEveryTenSecondsOverTheTimeSinceTheLastSample) {
   frame();
   clock_.advance(60s);
   frame();
+  heights(70, 70);
   ui_.click("🏠 Dashboard");
   frame();
   frame();
-  EXPECT_EQ(plotted(ui_).size(), 4u);
-  EXPECT_DOUBLE_EQ(plotted(ui_).back().first, 1.0);
+  const auto points = plotted(ui_);
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_DOUBLE_EQ(points.back().first, 1.5);
+  EXPECT_DOUBLE_EQ(points.back().second, 60.0);
+  for (std::size_t i = 1; i < points.size(); ++i) EXPECT_GT(points[i].first, points[i - 1].first) << i;
 }
 
 TEST_F(DashboardTest, PlotKeepsTheLastFiftySamplesAndWaitsForStatistics) {
-  // Sample k adds 2k - 1 blocks in 10 s: (2k - 1) * 6 blocks per minute.
-  for (std::uint64_t k = 1; k <= 51; ++k) {
+  // The base at height 0; sample k adds 2k - 1 blocks in 10 s: (2k - 1) * 6
+  // blocks per minute, k * 10 s after the base.
+  for (std::uint64_t k = 0; k <= 51; ++k) {
     heights(k * k, 0);
-    clock_.advance(10s);
     frame();
+    clock_.advance(10s);
   }
   const auto points = plotted(ui_);
   ASSERT_EQ(points.size(), 50u);
-  EXPECT_DOUBLE_EQ(points.front().second, 18.0);  // sample 2; sample 1 is gone
-  EXPECT_DOUBLE_EQ(points.back().second, 606.0);  // sample 51
+  EXPECT_DOUBLE_EQ(points.front().first, 20.0 / 60.0);  // sample 2; sample 1 is gone
+  EXPECT_DOUBLE_EQ(points.front().second, 18.0);
+  EXPECT_DOUBLE_EQ(points.back().first, 510.0 / 60.0);  // sample 51
+  EXPECT_DOUBLE_EQ(points.back().second, 606.0);
   EXPECT_EQ(gui_->last_plot_height, 2601u);
 
   // Without statistics no sample is taken and no figures row is drawn; the
@@ -95,7 +117,7 @@ TEST_F(DashboardTest, PlotKeepsTheLastFiftySamplesAndWaitsForStatistics) {
   frame();
   EXPECT_EQ(plotted(ui_).size(), 50u);
   EXPECT_FALSE(ui_.shows("Mining Status:"));
-  EXPECT_FALSE(ui_.shows("Current Rate: 606.00 blocks/min"));
+  EXPECT_FALSE(shows_a_rate(ui_));
 }
 
 TEST_F(WindowTest, DashboardAndExplorerShowTheChainNewestFirst) {

@@ -1,11 +1,17 @@
 // The Send Transaction window's checks and the send job, over a real wallet
 // store and node: the transfer reaches the pool, the banner and Recent
-// Activity; a transfer the pool refuses is shown as a failure.
+// Activity; a transfer above the balance, a second one while the first waits,
+// and one the pool refuses are shown as failures; one the pool drops shows as
+// dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/amount_text.hpp"
+#include "gui/jobs/send_job.hpp"
 #include "node/mempool.hpp"
 #include "stdout_capture.hpp"
 #include "window_fixture.hpp"
@@ -15,6 +21,7 @@ namespace {
 
 class SendWindowTest : public WindowTest {
  protected:
+  explicit SendWindowTest(gui::JobRunner::Mode mode = gui::JobRunner::Mode::immediate) : WindowTest(mode) {}
   void SetUp() override {
     WindowTest::SetUp();
     auto wallets = env_.wallets()->lock();
@@ -152,13 +159,12 @@ TEST_F(SendWindowTest, SentTransferReachesThePoolTheBannerAndRecentActivity) {
 }
 
 TEST_F(SendWindowTest, TransferThePoolRefusesIsShownAsAFailure) {
-  // Two sends before any block: the second carries the same nonce.
-  open_for(alice_);
-  (void)send(bob_, "1");
-  open_for(alice_);
+  env_.mine(1, bob_);
+  // A transfer to its own sender: the pool refuses it.
+  open_for(bob_);
   const std::string text = send(bob_, "2");
   frame();
-  EXPECT_EQ(pooled(), 1u);
+  EXPECT_EQ(pooled(), 0u);
   EXPECT_NE(text.find("❌ Failed to send transaction to blockchain: Transaction not added to mempool"),
             std::string::npos)
       << text;
@@ -167,16 +173,185 @@ TEST_F(SendWindowTest, TransferThePoolRefusesIsShownAsAFailure) {
   ASSERT_TRUE(gui_->banner_tx_hash.has_value());
   EXPECT_TRUE(gui_->banner_tx_hash->starts_with("❌ Failed to send transaction to blockchain: "));
   EXPECT_EQ(gui_->banner_outcome, gui::Outcome::failure);
-  EXPECT_EQ(gui_->recent_transactions.size(), 1u);  // only the one the pool took
+  EXPECT_TRUE(gui_->recent_transactions.empty());
 
   // A sender the store does not hold: nothing is sent, the window says why.
   const std::string stranger = "0x" + std::string(40, 'c');
+  env_.mine(1, stranger);  // a balance to send from, so the wallet store is what refuses
   open_for(stranger);
   const std::string failed = send(bob_, "1");
   frame();
   EXPECT_TRUE(has_line(failed, "❌ Failed to create transaction: Wallet not found for address: " + stranger));
-  EXPECT_EQ(pooled(), 1u);
+  EXPECT_EQ(pooled(), 0u);
   EXPECT_TRUE(ui_.shows("❌ Failed to create transaction: Wallet not found for address: " + stranger));
+}
+
+// The send job refuses what the pool would take and a block would then drop:
+// an amount above the sender's balance in the chain state. The balance itself
+// goes through.
+TEST_F(SendWindowTest, SendAboveTheBalanceFailsInTheWindowAndPoolsNothing) {
+  env_.mine(1, alice_);
+  const orvochain_core::u128 balance = env_.node()->lock()->get_balance(alice_);
+  ASSERT_GT(balance, 0u);
+  const std::string held = orvochain_core::format_orvo_amount(balance);
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string amount;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"one unit above", alice_, orvochain_core::format_orvo_amount(balance + 1),
+       "❌ Insufficient balance: " + alice_ + " holds " + held + " ORVO, the transfer needs " +
+           orvochain_core::format_orvo_amount(balance + 1) + " ORVO"},
+      {"an account the chain does not hold", bob_, "1",
+       "❌ Insufficient balance: " + bob_ + " holds 0 ORVO, the transfer needs 1 ORVO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_for(c.from);
+    const std::string text = send(alice_ == c.from ? bob_ : alice_, c.amount);
+    frame();
+    EXPECT_TRUE(has_line(text, c.line)) << text;
+    EXPECT_EQ(text.find("✅ Transaction created successfully:"), std::string::npos) << "the key was unlocked";
+    EXPECT_EQ(pooled(), 0u);
+    EXPECT_EQ(gui_->banner_tx_hash, c.line);
+    EXPECT_EQ(gui_->banner_outcome, gui::Outcome::failure);
+    EXPECT_TRUE(ui_.shows(c.line));
+    EXPECT_FALSE(ui_.shows("✅ Transaction sent"));
+    EXPECT_TRUE(gui_->recent_transactions.empty());
+  }
+
+  open_for(alice_);
+  const std::string text = send(bob_, held);
+  EXPECT_TRUE(has_line(text, "✅ Transaction sent to blockchain successfully!")) << text;
+  EXPECT_EQ(pooled(), 1u);
+}
+
+// The nonce comes from the chain unchanged, so a wallet has one transfer
+// waiting at a time: a second before a block takes the first is refused with
+// the reason, and the first stays as it was. Once a block has taken the
+// first, the wallet sends again.
+TEST_F(SendWindowTest, SecondSendWhileOneWaitsIsRefused) {
+  env_.mine(1, alice_);
+  open_for(alice_);
+  (void)send(bob_, "1");
+  ASSERT_EQ(pooled(), 1u);
+  const auto first = env_.node()->lock()->mempool()->first_entries(1).at(0).transaction;
+
+  const std::string waiting =
+      "❌ A transfer from this wallet is already waiting for a block: send again once a block has taken it";
+  open_for(alice_);
+  const std::string text = send(bob_, "2");
+  frame();
+  EXPECT_TRUE(has_line(text, waiting)) << text;
+  EXPECT_EQ(text.find("✅ Transaction created successfully:"), std::string::npos) << "the key was unlocked";
+  EXPECT_EQ(gui_->banner_tx_hash, waiting);
+  EXPECT_EQ(gui_->banner_outcome, gui::Outcome::failure);
+  EXPECT_TRUE(ui_.shows(waiting));
+  ASSERT_EQ(pooled(), 1u);
+  EXPECT_EQ(env_.node()->lock()->mempool()->first_entries(1).at(0).transaction.id, first.id);
+  ASSERT_EQ(gui_->recent_transactions.size(), 1u);
+  EXPECT_EQ(gui_->recent_transactions[0].hash, first.id);
+
+  // Another wallet is not held up by it.
+  env_.mine(1, bob_);
+  open_for(bob_);
+  EXPECT_TRUE(has_line(send(alice_, "1"), "✅ Transaction sent to blockchain successfully!"));
+  EXPECT_EQ(pooled(), 2u);
+
+  // A block takes alice's first transfer (and leaves the pool as the miner
+  // does): her next send reads the next nonce and goes through.
+  {
+    auto node = env_.node()->lock();
+    auto chain = node->chain()->lock();
+    ASSERT_TRUE(chain->add_block(orvo_test::make_next_block(*chain, {first}, bob_)));
+    node->mempool()->remove_transaction(first.id);
+  }
+  open_for(alice_);
+  const std::string again = send(bob_, "2");
+  EXPECT_TRUE(has_line(again, "🔢 Current nonce for " + alice_ + ": 1")) << again;
+  EXPECT_TRUE(has_line(again, "✅ Transaction sent to blockchain successfully!")) << again;
+}
+
+// A followed transfer that leaves the pool without entering a block (the miner
+// evicts what a block cannot execute) shows as dropped, not pending for good.
+TEST_F(SendWindowTest, TransferEvictedFromThePoolShowsAsDropped) {
+  env_.mine(1, alice_);
+  open_for(alice_);
+  (void)send(bob_, "1");
+  frame();
+  ASSERT_EQ(gui_->recent_transactions.size(), 1u);
+  const std::string id = gui_->recent_transactions[0].hash;
+  const std::string shown = id.substr(0, 6) + "…" + id.substr(id.size() - 4);
+
+  // Still in the pool: pending.
+  ui_.press_f5();
+  frame();
+  EXPECT_TRUE(ui_.shows("⏳ " + shown + " (0 / 0)"));
+  EXPECT_FALSE(gui_->recent_transactions[0].dropped);
+
+  env_.node()->lock()->mempool()->remove_transaction(id);
+  ui_.press_f5();
+  frame();
+  ASSERT_EQ(gui_->recent_transactions.size(), 1u);
+  EXPECT_TRUE(gui_->recent_transactions[0].dropped);
+  EXPECT_TRUE(ui_.shows("❌ " + shown + " (dropped)"));
+  EXPECT_FALSE(ui_.shows("⏳ " + shown + " (0 / 0)"));
+}
+
+// Jobs on their own threads, as in the program.
+class ThreadedSendTest : public SendWindowTest {
+ protected:
+  ThreadedSendTest() : SendWindowTest(gui::JobRunner::Mode::threads) {}
+};
+
+std::size_t count_lines(std::string_view output, std::string_view line) {
+  std::size_t n = 0;
+  std::size_t at = 0;
+  while ((at = output.find(line, at)) != std::string_view::npos) {
+    const bool starts = at == 0 || output[at - 1] == '\n';
+    const bool ends = at + line.size() == output.size() || output[at + line.size()] == '\n';
+    if (starts && ends) ++n;
+    at += line.size();
+  }
+  return n;
+}
+
+// Two sends from one wallet, both past the first look at the pool while the
+// wallet store is busy: the look taken with the send itself refuses the later
+// one with the reason, rather than the pool's bare refusal.
+TEST_F(ThreadedSendTest, TwoSendsInFlightFromOneWalletPoolOneAndRefuseTheOther) {
+  env_.mine(1, alice_);
+  const auto from = orvochain_crypto::Address::from(alice_);
+  const auto to = orvochain_crypto::Address::from(bob_);
+  const std::string nonce_line = "🔢 Current nonce for " + alice_ + ": 0";
+  const std::string sent_line = "✅ Transaction sent to blockchain successfully!";
+  const std::string waiting =
+      "❌ A transfer from this wallet is already waiting for a block: send again once a block has taken it";
+  StdoutCapture out;
+  {
+    auto busy = env_.wallets()->lock();
+    ASSERT_TRUE(gui::start_send_transaction(*gui_, gui::SendRequest{from, to, 1}));
+    ASSERT_TRUE(gui::start_send_transaction(*gui_, gui::SendRequest{from, to, 2}));
+    // Both have read the nonce and looked at the pool; now they wait for the store.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (count_lines(out.peek(), nonce_line) < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(count_lines(out.peek(), nonce_line), 2u) << out.peek();
+  }
+  const auto ended = [&] {
+    const std::string text = out.peek();
+    return count_lines(text, sent_line) + count_lines(text, waiting) >= 2 ||
+           text.find("❌ Failed to") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const std::string text = out.take();
+  EXPECT_EQ(count_lines(text, sent_line), 1u) << text;
+  EXPECT_EQ(count_lines(text, waiting), 1u) << text;
+  EXPECT_EQ(pooled(), 1u);
 }
 
 }  // namespace

@@ -419,4 +419,39 @@ TEST_F(WalletManagerTest, DefaultWalletChoiceIsKeptAcrossRestarts) {
   EXPECT_TRUE(wm::decode_wallet_file(file_bytes(wallets_dir() / (a + ".json"))).value().is_default);
 }
 
+TEST_F(WalletManagerTest, ImportingAWalletAgainKeepsItsDefaultMarkAcrossRestarts) {
+  auto m = open_ok(std::string(kPassword));
+  auto alice = m.create_wallet("alice");
+  auto bob = m.create_wallet("bob");
+  ASSERT_TRUE(alice && bob);
+  ASSERT_TRUE(m.set_default_wallet(alice->address.text()));
+
+  // Each wallet imported again under a new name, the default one and the other.
+  struct Case {
+    const char* name;
+    Address address;
+    bool is_default;
+  };
+  const Case cases[] = {{"alice again", alice->address, true}, {"bob again", bob->address, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto key = m.get_private_key(c.address.text());
+    ASSERT_TRUE(key) << key.error().message;
+    auto again = m.import_wallet(c.name, *key);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->is_default, c.is_default);
+    const auto stored = wm::decode_wallet_file(file_bytes(wallets_dir() / (c.address.text() + ".json")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, c.name);
+    EXPECT_EQ(stored->is_default, c.is_default);
+  }
+  EXPECT_EQ(m.default_wallet(), alice->address);
+
+  auto reopened = open_ok(std::string(kPassword));
+  EXPECT_EQ(reopened.default_wallet(), alice->address);
+  for (const auto& w : reopened.get_wallets()) {
+    EXPECT_EQ(w.is_default, w.address == alice->address) << w.name;
+  }
+}
+
 }  // namespace

@@ -24,16 +24,29 @@ StatusSnapshot read_status(const BlockchainNode& node) {
   return s;
 }
 
+// A followed transaction is confirmed once a block holds it, pending while the
+// pool holds it, and dropped when neither does (a block refused it). A block
+// takes its transactions out of the pool only after the chain holds it, so one
+// gone from the pool is asked of the chain once more before it counts as
+// dropped.
 std::vector<RecentTx> read_confirmations(const BlockchainNode& node, const std::vector<std::string>& ids) {
   std::vector<RecentTx> out;
   out.reserve(ids.size());
   for (const auto& id : ids) {
     RecentTx tx{.hash = id};
-    if (auto c = node.get_transaction_confirmation(id)) {
+    auto c = node.get_transaction_confirmation(id);
+    bool pooled = false;
+    if (!c) {
+      pooled = node.mempool()->contains(id);
+      if (!pooled) c = node.get_transaction_confirmation(id);
+    }
+    if (c) {
       tx.status = std::string(orvochain_core::to_string(c->status));
       tx.confirmations = c->confirmations;
       tx.required_confirmations = c->required_confirmations;
       tx.is_final = c->is_final;
+    } else if (!pooled) {
+      tx.dropped = true;
     }
     out.push_back(std::move(tx));
   }

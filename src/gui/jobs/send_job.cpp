@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/amount_text.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -18,6 +19,11 @@ struct SendInputs {
   std::shared_ptr<std::atomic<bool>> refresh;  // the pool changed: the Mempool tab should follow
 };
 
+// The nonce is read from the chain and used as it is, so a wallet has one
+// transfer in the pool at a time: the pool refuses a second with its nonce.
+constexpr std::string_view kWaiting =
+    "❌ A transfer from this wallet is already waiting for a block: send again once a block has taken it";
+
 void fail(const SendInputs& in, std::string line) {
   orvo_log::print_line(line);
   in.slot.post(Notice{Outcome::failure, std::move(line), in.clock->now()});
@@ -25,9 +31,29 @@ void fail(const SendInputs& in, std::string line) {
 
 void run_send(const SendInputs& in) {
   const SendRequest& r = in.request;
+  const std::string& from = r.from.text();
   orvo_log::println("🔧 Creating transaction...");
-  const std::uint64_t nonce = in.node->lock()->get_nonce(r.from.text());
-  orvo_log::println("🔢 Current nonce for {}: {}", r.from.text(), nonce);
+  std::uint64_t nonce = 0;
+  orvochain_core::u128 balance = 0;
+  bool waiting = false;
+  {
+    auto node = in.node->lock();
+    nonce = node->get_nonce(from);
+    balance = node->get_balance(from);
+    waiting = node->mempool()->holds_nonce(from, nonce);
+  }
+  orvo_log::println("🔢 Current nonce for {}: {}", from, nonce);
+  // Refused here, before the key is unlocked: the pool would take a transfer
+  // above the balance, and the next block would drop it without a word.
+  if (r.amount > balance) {
+    fail(in, fmt::format("❌ Insufficient balance: {} holds {} ORVO, the transfer needs {} ORVO", from,
+                         orvochain_core::format_orvo_amount(balance), orvochain_core::format_orvo_amount(r.amount)));
+    return;
+  }
+  if (waiting) {
+    fail(in, std::string(kWaiting));
+    return;
+  }
 
   // The wallet store is held only while it unlocks the key and signs.
   auto transaction = in.wallets->lock()->create_transaction(r.from, r.to, r.amount, nonce);
@@ -38,13 +64,25 @@ void run_send(const SendInputs& in) {
   const std::string& id = transaction->id;
   orvo_log::println("✅ Transaction created successfully:");
   orvo_log::println("   Hash: {}", id);
-  orvo_log::println("   From: {}", r.from.text());
+  orvo_log::println("   From: {}", from);
   orvo_log::println("   To: Some({})", r.to.debug());
   orvo_log::println("   Amount: {}", orvochain_core::to_decimal(r.amount));
   orvo_log::println("   Nonce: {}", nonce);
   orvo_log::println("🔧 Sending transaction to blockchain...");
 
-  auto sent = in.node->lock()->send_transaction(*transaction);
+  // Checked again under the same hold as the send: another send from this
+  // wallet may have reached the pool while the key was unlocked.
+  bool waiting_now = false;
+  NodeResult<void> sent;
+  {
+    auto node = in.node->lock();
+    waiting_now = node->mempool()->holds_nonce(from, nonce);
+    if (!waiting_now) sent = node->send_transaction(*transaction);
+  }
+  if (waiting_now) {
+    fail(in, std::string(kWaiting));
+    return;
+  }
   if (!sent) {
     fail(in, "❌ Failed to send transaction to blockchain: " + sent.error().message);
     return;

@@ -1,9 +1,11 @@
 // The send job: carries a transfer from the Send Transaction window into the
-// node's pool. It reads the sender's nonce (node lock, quick), has the wallet
-// store build and sign the transfer (wallet lock, only while signing), and
-// hands it to the node (node lock, quick). Progress goes to standard output;
-// the outcome goes to the banner: the transaction id when the pool took it,
-// a failure otherwise.
+// node's pool. It reads the sender's nonce and balance (node lock, quick), has
+// the wallet store build and sign the transfer (wallet lock, only while
+// signing), and hands it to the node (node lock, quick). It refuses an amount
+// above the sender's balance in the chain state, and a second transfer from a
+// wallet while its first still waits in the pool (both would carry the same
+// nonce). Progress goes to standard output; the outcome goes to the banner: the
+// transaction id when the pool took it, a failure with its reason otherwise.
 #pragma once
 
 #include "core/amount.hpp"

@@ -22,17 +22,27 @@ void draw_dashboard_status(const NetworkStats& stats, Ui& ui) {
   draw_state_row(ui, "Mining Status:", stats.is_mining, "Active", "Inactive");
 }
 
-// One point at the first frame 10 s or more after the previous sample, while
-// the statistics are loaded: x is the minutes since that sample, y the blocks
-// per minute over it (0 when the height went down).
+// The first frame with statistics sets the base: the time the plot's x counts
+// from and the height the first rate compares with, so a long chain does not
+// start the plot with one huge rate. From then on, one point at the first frame
+// 10 s or more after the previous sample: x is the minutes since the base, y
+// the blocks per minute since the previous sample (0 when the height went
+// down).
 void sample_mining_rate(FullNodeWalletGUI& gui) {
   if (!gui.network_stats) return;
   const Instant now = gui.clock().now();
+  const std::uint64_t h = std::max(gui.network_stats->local_height, gui.network_stats->network_height);
+  if (!gui.plot_started_at) {
+    gui.plot_started_at = now;
+    gui.last_plot_sample_at = now;
+    gui.last_plot_height = h;
+    return;
+  }
   const double elapsed = seconds_between(gui.last_plot_sample_at, now);
   if (elapsed < kSampleSeconds) return;
-  const std::uint64_t h = std::max(gui.network_stats->local_height, gui.network_stats->network_height);
   const std::uint64_t gained = h >= gui.last_plot_height ? h - gui.last_plot_height : 0;
-  gui.mining_history.emplace_back(elapsed / 60.0, static_cast<double>(gained) / elapsed * 60.0);
+  gui.mining_history.emplace_back(seconds_between(*gui.plot_started_at, now) / 60.0,
+                                  static_cast<double>(gained) / elapsed * 60.0);
   if (gui.mining_history.size() > kMaxPlotPoints) gui.mining_history.erase(gui.mining_history.begin());
   gui.last_plot_sample_at = now;
   gui.last_plot_height = h;
