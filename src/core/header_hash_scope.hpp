@@ -2,8 +2,9 @@
 // under its lock, and a memory-hard header hash there (seconds for Scrypt)
 // would make every other caller of the chain wait; blocks are checked on
 // their own first (CheckedBlock, acceptance.hpp). Blockchain opens a
-// NoHeaderHashScope around its operations that accept blocks, and a header
-// hash computed inside one is counted, so tests can show that none is.
+// NoHeaderHashScope around its operations that accept blocks, and so do the
+// callers that add blocks while they hold the lock (pull-sync, mining); a
+// header hash computed inside one is counted, so tests can show that none is.
 #pragma once
 
 #include <cstdint>

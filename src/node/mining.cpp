@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/acceptance.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/time.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
@@ -150,6 +151,7 @@ PassEnd run_pass(const MiningContext& c) {
       orvo_log::info(kTarget, "⚠️ Blockchain lock busy during add_block, skipping");
       return PassEnd::next_pass_now;
     }
+    const orvochain_core::NoHeaderHashScope no_header_hashes;
     orvo_log::info(kTarget, "🔍 Before add_block: blockchain height={}", (*guard)->height());
     orvo_log::info(kTarget, "🔍 Genesis block hash in chain: {}", (*guard)->blocks().front().header.hash);
     if (auto added = (*guard)->add_block(std::move(checked)); !added) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/json_form.hpp"
 #include "core/log_text.hpp"
 #include "node/block_summary.hpp"
@@ -177,6 +178,8 @@ const orvochain_core::Block& block_of(const Fetched& fetched) { return (*fetched
 // lines, and the blocks after it log nothing.
 Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> run, std::uint64_t first) {
   auto guard = chain->lock();
+  // The blocks were checked on their own when fetched: no header hash while others wait.
+  const orvochain_core::NoHeaderHashScope no_header_hashes;
   // Another sync (or the miner) may have placed these very blocks meanwhile:
   // having them already is not a failure of this peer.
   std::size_t present = 0;
