@@ -444,6 +444,10 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
     });
     orvo_test::TempFolder dir_c;
     SyncHandles to_c = handles;
+    // The node's own request timeout: padded replies are slow to make on a busy machine.
+    orvo_platform::HttpClientOptions options;
+    options.request_timeout = 10s;
+    to_c.client = *orvo_platform::HttpClient::create(options);
     to_c.chain = orvo_node_test::chain_on_same_genesis(dir_c.path(), a);
     to_c.fetch_budget_bytes = kBudget;
     to_c.fetched_bytes_high_water = std::make_shared<std::atomic<std::size_t>>(0);
@@ -452,6 +456,7 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
       ASSERT_TRUE(sync_with_peer_list({large.url()}, to_c));
     }
     EXPECT_EQ(hashes(to_c.chain), hashes(a));
+    RecordProperty("most_held_bytes_padding_" + std::to_string(c.padding), std::to_string(to_c.fetched_bytes_high_water->load()));
     EXPECT_GE(to_c.fetched_bytes_high_water->load(), c.padding);
     EXPECT_LE(to_c.fetched_bytes_high_water->load(), c.most_held);
   }
