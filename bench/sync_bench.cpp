@@ -111,8 +111,8 @@ BENCHMARK(BM_PullSync1000Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 // Floor 1: the same blocks accepted without the network, block by block
 // (add_block) and in runs of one sync batch (add_blocks), with the checks of
-// each block inside the hold of the lock, or done before it (not timed:
-// the sync does them on its fetching threads).
+// each block inside the hold of the lock, or done before it (as the sync
+// does; their time is not counted there, so that floor shows the hold alone).
 void accept_only(benchmark::State& state, std::size_t run_length, bool checked_before) {
   const auto& blocks = peer().blocks;
   Clock::duration longest_hold{};

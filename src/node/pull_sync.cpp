@@ -142,9 +142,8 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   return false;
 }
 
-// Fetches the block at `h` and runs the checks of the block alone (here, on
-// the fetching thread, never under the chain store's lock): nullopt with its
-// warning lines when the reply cannot be used, a failure when the request failed.
+// Fetches the block at `h`: nullopt with its warning lines when the reply
+// cannot be used, a failure when the request failed.
 Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
   Fetched fetched;
   auto result =
@@ -153,12 +152,7 @@ Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view en
     fetched.block = std::unexpected(result.error());
     return fetched;
   }
-  auto block = block_from_reply(*result, endpoint, h, fetched.lines);
-  if (!block) {
-    fetched.block = std::nullopt;
-    return fetched;
-  }
-  fetched.block = std::optional<CheckedBlock>(CheckedBlock(std::move(*block)));
+  fetched.block = block_from_reply(*result, endpoint, h, fetched.lines);
   return fetched;
 }
 
@@ -169,14 +163,19 @@ struct Added {
   bool refused = false;
 };
 
-const orvochain_core::Block& block_of(const Fetched& fetched) { return (*fetched.block)->block(); }
+const orvochain_core::Block& block_of(const Fetched& fetched) { return **fetched.block; }
 
 // Adds the usable fetched blocks for heights first, first + 1, ... as one run,
-// under one hold of the chain store's lock. Each block's lines come out
+// under one hold of the chain store's lock, after the checks of each block on
+// its own (signatures, the header hash: memory-hard from height 100,000) have
+// run without it. Each block's lines come out
 // together once the run is written: those of its fetch, its checks, "💾
 // Persisted" and "✅ Added"; a refused block's are followed by its error
 // lines, and the blocks after it log nothing.
 Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> run, std::uint64_t first) {
+  std::vector<CheckedBlock> checked;
+  checked.reserve(run.size());
+  for (auto& fetched : run) checked.emplace_back(std::move(**fetched.block));
   auto guard = chain->lock();
   // The blocks were checked on their own when fetched: no header hash while others wait.
   const orvochain_core::NoHeaderHashScope no_header_hashes;
@@ -184,7 +183,7 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
   // having them already is not a failure of this peer.
   std::size_t present = 0;
   while (present < run.size() && guard->height() >= first + present &&
-         guard->blocks()[first + present].header.hash == block_of(run[present]).header.hash) {
+         guard->blocks()[first + present].header.hash == checked[present].block().header.hash) {
     write_lines(run[present].lines);
     ++present;
   }
@@ -196,7 +195,7 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
   std::vector<LogLine> genesis_lines;
   if (local == 0 && start == 1) {
     const auto& genesis = guard->latest_block().header;
-    const auto& previous_hash = block_of(rest.front()).header.previous_hash;
+    const auto& previous_hash = checked[present].block().header.previous_hash;
     if (previous_hash != genesis.hash) {
       using orvo_log::Level;
       note(genesis_lines, Level::error, "❌ Genesis block mismatch detected!");
@@ -214,9 +213,9 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
   sent.reserve(rest.size());
   std::vector<CheckedBlock> blocks;
   blocks.reserve(rest.size());
-  for (auto& fetched : rest) {
-    sent.push_back({block_of(fetched).header.height, block_of(fetched).header.previous_hash});
-    blocks.push_back(std::move(**fetched.block));
+  for (std::size_t i = present; i < checked.size(); ++i) {
+    sent.push_back({checked[i].block().header.height, checked[i].block().header.previous_hash});
+    blocks.push_back(std::move(checked[i]));
   }
 
   orvochain_core::Blockchain::RunLog run_log{

@@ -10,12 +10,11 @@
 // store's full checks, so a peer that lies or forges never changes the chain.
 //
 // Blocks are requested one per request, in height order, by a few threads that
-// run ahead of the acceptor and also run the checks that depend on the block
-// alone (signatures, the header hash: CheckedBlock); the blocks that have
-// arrived when the acceptor comes back are added as one run
-// (Blockchain::add_blocks: one synced write), never past the first one that
-// could not be fetched or was refused. The replies held stay under a byte
-// budget, and no height past a block refused on its own is fetched.
+// run ahead of the acceptor; the blocks that have arrived when the acceptor
+// comes back are checked on their own (signatures, the header hash:
+// CheckedBlock) and then added as one run (Blockchain::add_blocks: one synced
+// write), never past the first one that could not be fetched or was refused.
+// The replies held stay under a byte budget.
 //
 // Threads: the operations use only clones of the node's shared handles, never
 // the node's own lock. The chain store's lock is taken for the height read and

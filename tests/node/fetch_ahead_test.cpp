@@ -11,7 +11,7 @@ namespace orvochain_fullnode_wallet::pull_sync::detail {
 namespace {
 
 // A reply that could not be used: enough for the bookkeeping, no block needed.
-Fetched unusable(std::uint64_t) { return Fetched{std::optional<orvochain_core::CheckedBlock>{}, {}, 10}; }
+Fetched unusable(std::uint64_t) { return Fetched{std::optional<orvochain_core::Block>{}, {}, 10}; }
 
 // A worker that cannot be started, or bookkeeping that runs out of memory on
 // a worker, ends the fetching with a failure the sync reports; the process

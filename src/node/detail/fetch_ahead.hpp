@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/acceptance.hpp"
+#include "core/block.hpp"
 #include "core/log_line.hpp"
 #include "node/error.hpp"
 
@@ -39,18 +39,16 @@ namespace orvochain_fullnode_wallet::pull_sync::detail {
 // that height: heights fetched ahead and never used log nothing.
 using LogLine = orvochain_core::LogLine;
 
-// One height's outcome: the block with the verdicts of its own checks;
-// nullopt when the peer's reply could not be used (`lines` say why); a
-// failure when the request itself failed.
+// One height's outcome: the block; nullopt when the peer's reply could not be
+// used (`lines` say why); a failure when the request itself failed.
 struct Fetched {
-  NodeResult<std::optional<orvochain_core::CheckedBlock>> block;
+  NodeResult<std::optional<orvochain_core::Block>> block;
   std::vector<LogLine> lines;
   std::size_t bytes = 0;  // the size of the reply it came from
 
   [[nodiscard]] bool usable() const { return block && *block; }
-  // No later height is wanted after this one: it is unusable, or refused
-  // whatever the chain holds, so the consumer stops here.
-  [[nodiscard]] bool ends_fetching() const { return !usable() || (*block)->refused_alone(); }
+  // No later height is wanted after this one: the consumer stops here.
+  [[nodiscard]] bool ends_fetching() const { return !usable(); }
 };
 
 // Starts a worker thread; throws std::system_error when none can be started.
