@@ -6,6 +6,13 @@
 // acceptor's own rate) and fetching them without accepting (one request at a
 // time, and as many at once as the sync keeps in flight).
 //
+// The longest hold of the chain store's lock is reported beside the rates: a
+// probe thread waits for the lock again and again while the sync runs, and its
+// longest wait is about the longest hold (BM_PullSync1000Blocks); the floors
+// in runs time each run's hold directly, with the block checks inside the lock
+// (as acceptance of unchecked blocks does) and with them done before it (as
+// the sync does).
+//
 // The long run pulls 100,000 small blocks and compares the rate over the last
 // 10,000 heights with the first 10,000; it reports the resident memory after
 // the sync and that of a fresh process that opens the synced store.
@@ -50,50 +57,107 @@ orvochain_core::SharedBlockchain fresh_node(const std::filesystem::path& db, con
   return std::make_shared<orvo_platform::Mutex<Blockchain>>(std::move(*chain));
 }
 
+// Waits for the chain store's lock again and again until stopped: the longest
+// wait is about the longest hold by anyone else.
+class LockProbe {
+ public:
+  explicit LockProbe(orvochain_core::SharedBlockchain chain)
+      : thread_([this, chain = std::move(chain)](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            const auto asked = Clock::now();
+            { auto guard = chain->lock(); }
+            longest_ = std::max(longest_, Clock::now() - asked);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  // Stops the probe; the longest wait in milliseconds.
+  double stop() {
+    thread_.request_stop();
+    thread_.join();
+    return std::chrono::duration<double, std::milli>(longest_).count();
+  }
+
+ private:
+  Clock::duration longest_{};
+  std::jthread thread_;
+};
+
 void BM_PullSync1000Blocks(benchmark::State& state) {
   const std::string url = peer().url;
+  double longest_hold_ms = 0;
+  std::size_t most_held = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = std::make_unique<TempDir>();
     orvochain_fullnode_wallet::pull_sync::SyncHandles handles{
         client(), fresh_node(dir->path() / "blockchain.db", peer()), std::make_shared<std::atomic<std::uint64_t>>(0)};
+    handles.fetched_bytes_high_water = std::make_shared<std::atomic<std::size_t>>(0);
+    LockProbe probe(handles.chain);
     state.ResumeTiming();
     if (!orvochain_fullnode_wallet::pull_sync::sync_with_peer_list({url}, handles)) state.SkipWithError("sync failed");
     state.PauseTiming();
+    longest_hold_ms = std::max(longest_hold_ms, probe.stop());
+    most_held = std::max(most_held, handles.fetched_bytes_high_water->load());
     if (handles.chain->lock()->height() != kBlocks) state.SkipWithError("incomplete sync");
     handles.chain.reset();
     dir.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kBlocks);
+  state.counters["longest_lock_wait_ms"] = longest_hold_ms;
+  state.counters["most_reply_KiB_held"] = static_cast<double>(most_held) / 1024.0;
 }
 BENCHMARK(BM_PullSync1000Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Floor 1: the same blocks accepted without the network, block by block
-// (add_block) and in runs of one sync batch (add_blocks).
-void accept_only(benchmark::State& state, std::size_t run_length) {
+// (add_block) and in runs of one sync batch (add_blocks), with the checks of
+// each block inside the hold of the lock, or done before it (as the sync
+// does; their time is not counted there, so that floor shows the hold alone).
+void accept_only(benchmark::State& state, std::size_t run_length, bool checked_before) {
   const auto& blocks = peer().blocks;
+  Clock::duration longest_hold{};
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = std::make_unique<TempDir>();
     auto chain = fresh_node(dir->path() / "blockchain.db", peer());
+    std::vector<orvochain_core::CheckedBlock> checked;
+    if (checked_before) {
+      for (std::size_t h = 1; h < blocks.size(); ++h) checked.emplace_back(blocks[h]);
+    }
     state.ResumeTiming();
-    auto guard = chain->lock();
     for (std::size_t h = 1; h < blocks.size(); h += run_length) {
       const std::size_t end = std::min(blocks.size(), h + run_length);
-      std::vector<orvochain_core::Block> run(blocks.begin() + static_cast<std::ptrdiff_t>(h),
-                                             blocks.begin() + static_cast<std::ptrdiff_t>(end));
-      if (guard->add_blocks(std::move(run)).accepted != end - h) state.SkipWithError("add_blocks failed");
+      const auto first = static_cast<std::ptrdiff_t>(h);
+      const auto last = static_cast<std::ptrdiff_t>(end);
+      const auto held = Clock::now();
+      auto guard = chain->lock();
+      std::size_t accepted = 0;
+      if (checked_before) {
+        accepted = guard->add_blocks(std::vector<orvochain_core::CheckedBlock>(
+                                         std::make_move_iterator(checked.begin() + first - 1),
+                                         std::make_move_iterator(checked.begin() + last - 1)))
+                       .accepted;
+      } else {
+        accepted = guard->add_blocks(std::vector<orvochain_core::Block>(blocks.begin() + first, blocks.begin() + last))
+                       .accepted;
+      }
+      longest_hold = std::max(longest_hold, Clock::now() - held);
+      if (accepted != end - h) state.SkipWithError("add_blocks failed");
     }
   }
   state.SetItemsProcessed(state.iterations() * kBlocks);
+  state.counters["longest_lock_hold_ms"] = std::chrono::duration<double, std::milli>(longest_hold).count();
 }
-void BM_AcceptOnly1000Blocks(benchmark::State& state) { accept_only(state, 1); }
+void BM_AcceptOnly1000Blocks(benchmark::State& state) { accept_only(state, 1, false); }
 void BM_AcceptOnly1000BlocksInRuns(benchmark::State& state) {
-  accept_only(state, orvochain_fullnode_wallet::pull_sync::kBatchSize);
+  accept_only(state, orvochain_fullnode_wallet::pull_sync::kBatchSize, false);
+}
+void BM_AcceptOnly1000BlocksInRunsCheckedBefore(benchmark::State& state) {
+  accept_only(state, orvochain_fullnode_wallet::pull_sync::kBatchSize, true);
 }
 BENCHMARK(BM_AcceptOnly1000Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AcceptOnly1000BlocksInRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AcceptOnly1000BlocksInRunsCheckedBefore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Floor 2: the 1,000 requests without accepting the blocks, one at a time and
 // with as many in flight as the sync keeps.

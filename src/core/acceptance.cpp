@@ -1,6 +1,7 @@
 #include "core/acceptance.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -24,14 +25,15 @@ ChainResult<void> invalid_transaction(std::string detail) {
   return std::unexpected(ChainError::invalid_transaction(std::move(detail)));
 }
 
-ChainResult<void> check_link(const BlockHeader& header, const BlockHeader& latest) {
-  orvo_log::info(kTarget, "🔍 Comparing hashes:");
-  orvo_log::info(kTarget, "  Block {} previous_hash: {}", header.height, log_text(header.previous_hash));
-  orvo_log::info(kTarget, "  Latest block {} hash: {}", latest.height, latest.hash);
+ChainResult<void> check_link(const BlockHeader& header, const BlockHeader& latest, std::vector<LogLine>& lines) {
+  using orvo_log::Level;
+  note(lines, Level::info, "🔍 Comparing hashes:");
+  note(lines, Level::info, "  Block {} previous_hash: {}", header.height, log_text(header.previous_hash));
+  note(lines, Level::info, "  Latest block {} hash: {}", latest.height, latest.hash);
   if (header.previous_hash != latest.hash) {
-    orvo_log::error(kTarget, "❌ HASH MISMATCH!");
-    orvo_log::error(kTarget, "  Expected (latest.hash): {}", latest.hash);
-    orvo_log::error(kTarget, "  Got (block.previous_hash): {}", log_text(header.previous_hash));
+    note(lines, Level::error, "❌ HASH MISMATCH!");
+    note(lines, Level::error, "  Expected (latest.hash): {}", latest.hash);
+    note(lines, Level::error, "  Got (block.previous_hash): {}", log_text(header.previous_hash));
     return invalid_block(
         fmt::format("Previous hash mismatch: expected '{}', got '{}'", latest.hash, header.previous_hash));
   }
@@ -39,11 +41,17 @@ ChainResult<void> check_link(const BlockHeader& header, const BlockHeader& lates
   return {};
 }
 
-ChainResult<void> check_proof_of_work_claim(const BlockHeader& header, std::uint64_t chain_difficulty) {
+ChainResult<void> check_chain_difficulty(const BlockHeader& header, std::uint64_t chain_difficulty) {
   if (header.difficulty < chain_difficulty) {
     return invalid_block(
         fmt::format("Difficulty {} is below the chain difficulty {}", header.difficulty, chain_difficulty));
   }
+  return {};
+}
+
+// The proof-of-work claim as far as the header alone decides it: cheap, so it
+// runs again under the lock rather than being carried as a verdict.
+ChainResult<void> check_hash_claim(const BlockHeader& header) {
   const auto expected_algorithm = hash_algorithm_for_height(header.height);
   if (header.hash_algorithm != expected_algorithm) {
     return invalid_block(fmt::format("Wrong hash algorithm for height {}: expected {}, got {}", header.height,
@@ -57,36 +65,23 @@ ChainResult<void> check_proof_of_work_claim(const BlockHeader& header, std::uint
   return {};
 }
 
+ChainResult<void> check_miner(const BlockHeader& header) {
+  if (!is_canonical_address(header.miner)) return invalid_block("Invalid miner address");
+  return {};
+}
+
 // Below this many transactions a block's checks run on the calling thread:
 // waking the workers would cost more than they save.
 constexpr std::size_t kMinParallelChecks = 4;
 
-ChainResult<void> check_transactions(const Block& block, const TransactionIndex& confirmed,
+// The checks of each transaction in block order; `replay` is the one that
+// depends on the chain (nullptr when checking the block alone). The
+// signatures are read after every other transaction check, as verdicts.
+ChainResult<void> check_transactions(const CheckedBlock& checked, const TransactionIndex* confirmed,
                                      const TransactionIndex* staged) {
-  const auto merkle_root = Block::calculate_merkle_root(block.transactions);
-  if (!merkle_root || *merkle_root != block.header.merkle_root) return invalid_block("Invalid merkle root");
-
-  // The costly part of each transaction, its id and its signature, runs on all
-  // cores; the verdicts are then read in block order, so the first failing
-  // check decides exactly as if the checks had run one after another.
-  const auto& txs = block.transactions;
-  struct Verdict {
-    bool id_matches = false;
-    ChainResult<void> signature;
-  };
-  std::vector<Verdict> verdicts(txs.size());
-  std::atomic<bool> out_of_memory{false};
-  orvo_platform::parallel_for(txs.size(), kMinParallelChecks, [&](std::size_t i) {
-    try {
-      const std::string id = txs[i].calculate_hash();
-      verdicts[i].id_matches = id == txs[i].id;
-      verdicts[i].signature = verify_transaction_signature(txs[i], id);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;  // carried to the caller's thread below
-    }
-  });
-  if (out_of_memory) throw std::bad_alloc();
-
+  if (!checked.merkle_root_matches()) return invalid_block("Invalid merkle root");
+  const auto& txs = checked.block().transactions;
+  const auto& verdicts = checked.transaction_verdicts();
   std::unordered_set<std::string_view> seen;
   seen.reserve(txs.size());
   for (std::size_t i = 0; i < txs.size(); ++i) {
@@ -95,7 +90,7 @@ ChainResult<void> check_transactions(const Block& block, const TransactionIndex&
       return invalid_transaction(fmt::format("Transaction id {} does not match its contents", tx.id));
     }
     if (!seen.insert(tx.id).second) return invalid_transaction(fmt::format("Duplicate transaction {}", tx.id));
-    if (confirmed.contains(tx.id) || (staged != nullptr && staged->contains(tx.id))) {
+    if ((confirmed != nullptr && confirmed->contains(tx.id)) || (staged != nullptr && staged->contains(tx.id))) {
       return invalid_transaction(fmt::format("Transaction {} is already confirmed", tx.id));
     }
     if (!is_canonical_address(tx.from)) return invalid_transaction("Invalid sender address");
@@ -109,6 +104,49 @@ ChainResult<void> check_transactions(const Block& block, const TransactionIndex&
 
 }  // namespace
 
+CheckedBlock::CheckedBlock(Block block) : block_(std::move(block)) {
+  const BlockHeader& header = block_.header;
+  // A block that its own header already refuses costs nothing more.
+  if (!check_hash_claim(header) || !check_miner(header)) {
+    refused_alone_ = true;
+    return;
+  }
+  const auto merkle_root = Block::calculate_merkle_root(block_.transactions);
+  merkle_root_matches_ = merkle_root && *merkle_root == header.merkle_root;
+  if (!merkle_root_matches_) {
+    refused_alone_ = true;
+    return;
+  }
+  // The costly part of each transaction, its id and its signature, runs on all cores.
+  const auto& txs = block_.transactions;
+  transactions_.resize(txs.size());
+  std::atomic<bool> out_of_memory{false};
+  orvo_platform::parallel_for(txs.size(), kMinParallelChecks, [&](std::size_t i) {
+    try {
+      const std::string id = txs[i].calculate_hash();
+      transactions_[i].id_matches = id == txs[i].id;
+      transactions_[i].signature = verify_transaction_signature(txs[i], id);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;  // carried to the caller's thread below
+    }
+  });
+  if (out_of_memory) throw std::bad_alloc();
+  if (!check_transactions(*this, nullptr, nullptr)) {
+    refused_alone_ = true;
+    return;
+  }
+  // Last: for the Scrypt and Argon2 variants this is the memory-hard part.
+  auto recomputed = Block::calculate_header_hash(header);
+  if (!recomputed) {
+    header_hash_ = invalid_block(fmt::format("Header hash could not be computed: {}", recomputed.error().message()));
+  } else if (*recomputed != header.hash) {
+    header_hash_ = invalid_block("Invalid block hash");
+  } else {
+    header_hash_ = ChainResult<void>{};
+  }
+  refused_alone_ = !*header_hash_;
+}
+
 bool is_canonical_address(std::string_view text) {
   if (text.size() != 42 || !text.starts_with("0x")) return false;
   for (const char c : text.substr(2)) {
@@ -117,21 +155,27 @@ bool is_canonical_address(std::string_view text) {
   return true;
 }
 
+ChainResult<void> check_block(const CheckedBlock& checked, const BlockHeader& latest, std::uint64_t chain_difficulty,
+                              const TransactionIndex& confirmed, const TransactionIndex* staged,
+                              std::vector<LogLine>& lines) {
+  const BlockHeader& header = checked.block().header;
+  if (auto r = check_link(header, latest, lines); !r) return r;
+  if (auto r = check_chain_difficulty(header, chain_difficulty); !r) return r;
+  if (auto r = check_hash_claim(header); !r) return r;
+  if (auto r = check_miner(header); !r) return r;
+  if (auto r = check_transactions(checked, &confirmed, staged); !r) return r;
+  // Every check of the block alone before it passed, so the hash was computed.
+  assert(checked.header_hash_verdict().has_value());
+  if (!checked.header_hash_verdict()) return invalid_block("Invalid block hash");
+  return *checked.header_hash_verdict();
+}
+
 ChainResult<void> check_block(const Block& block, const BlockHeader& latest, std::uint64_t chain_difficulty,
                               const TransactionIndex& confirmed, const TransactionIndex* staged) {
-  const BlockHeader& header = block.header;
-  if (auto r = check_link(header, latest); !r) return r;
-  if (auto r = check_proof_of_work_claim(header, chain_difficulty); !r) return r;
-  if (!is_canonical_address(header.miner)) return invalid_block("Invalid miner address");
-  if (auto r = check_transactions(block, confirmed, staged); !r) return r;
-
-  // Last: for the Scrypt and Argon2 variants this is the memory-hard part.
-  auto recomputed = Block::calculate_header_hash(header);
-  if (!recomputed) {
-    return invalid_block(fmt::format("Header hash could not be computed: {}", recomputed.error().message()));
-  }
-  if (*recomputed != header.hash) return invalid_block("Invalid block hash");
-  return {};
+  std::vector<LogLine> lines;
+  auto r = check_block(CheckedBlock(block), latest, chain_difficulty, confirmed, staged, lines);
+  write_lines(kTarget, lines);
+  return r;
 }
 
 }  // namespace orvochain_core

@@ -2,7 +2,7 @@
 // checked in full, whoever sent it, and the cheap checks run before the costly
 // ones, so a forged block is refused before any memory-hard hash is computed:
 //
-//   1. previous hash equals the latest block's hash (logged as it is compared)
+//   1. previous hash equals the latest block's hash (its lines are noted)
 //   2. height is the latest height + 1
 //   3. header difficulty is at least the chain difficulty
 //   4. hash_algorithm is the variant for the height
@@ -15,22 +15,73 @@
 //  10. the recomputed header hash equals the claimed hash
 //
 // The first failing check decides the error. None of them touches the state.
-// Ids and signatures of a block with a few transactions or more are computed
-// on all cores (platform/parallel_for.hpp); their verdicts are read in the
-// order above, so the error is the same as if they ran one after another.
+//
+// The costly checks depend on the block alone (merkle root, transaction ids,
+// signatures, header hash), so CheckedBlock runs them once, before the chain
+// store's lock is taken; check_block then reads their verdicts in the order
+// above, under the lock, so the error is the same as if all ran there. A
+// verdict stays true whatever blocks the chain gains meanwhile. Ids and
+// signatures of a block with a few transactions or more are computed on all
+// cores (platform/parallel_for.hpp).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/block.hpp"
 #include "core/chain_index.hpp"
 #include "core/error.hpp"
+#include "core/log_line.hpp"
 
 namespace orvochain_core {
 
+class Blockchain;
+
+// A block with the verdicts of its checks that depend on the block alone.
+// Thread safety: a plain value; build it on any thread, without locks held.
+class CheckedBlock {
+ public:
+  // Runs the checks (the costly part of acceptance: signatures, and a
+  // memory-hard header hash for the Scrypt and Argon2 variants). The header
+  // hash is computed only when no cheaper check of the block alone refuses it.
+  // Throws std::bad_alloc when memory runs out.
+  explicit CheckedBlock(Block block);
+
+  [[nodiscard]] const Block& block() const { return block_; }
+  // True when a check of the block alone refuses it, whatever the chain holds.
+  [[nodiscard]] bool refused_alone() const { return refused_alone_; }
+
+  struct TransactionVerdict {
+    bool id_matches = false;
+    ChainResult<void> signature;
+  };
+  [[nodiscard]] bool merkle_root_matches() const { return merkle_root_matches_; }
+  [[nodiscard]] const std::vector<TransactionVerdict>& transaction_verdicts() const { return transactions_; }
+  // Nullopt when not computed: a check before it already refuses the block.
+  [[nodiscard]] const std::optional<ChainResult<void>>& header_hash_verdict() const { return header_hash_; }
+
+ private:
+  friend class Blockchain;  // writes the state root into the accepted block
+
+  Block block_;
+  bool merkle_root_matches_ = false;
+  std::vector<TransactionVerdict> transactions_;
+  std::optional<ChainResult<void>> header_hash_;
+  bool refused_alone_ = false;
+};
+
 // `confirmed` holds the transactions already in the chain; `staged`, when
 // given, those of blocks accepted before this one in the same run, which are
-// refused as replays in the same way.
+// refused as replays in the same way. The lines of the link check ("🔍
+// Comparing hashes:" and, on a mismatch, "❌ HASH MISMATCH!" with its details)
+// are added to `lines` for the caller to write. Computes no header hash.
+[[nodiscard]] ChainResult<void> check_block(const CheckedBlock& block, const BlockHeader& latest,
+                                            std::uint64_t chain_difficulty, const TransactionIndex& confirmed,
+                                            const TransactionIndex* staged, std::vector<LogLine>& lines);
+
+// The same for a block not checked yet: the checks of the block alone run
+// here (on a copy), and the link lines are written at once.
 [[nodiscard]] ChainResult<void> check_block(const Block& block, const BlockHeader& latest,
                                             std::uint64_t chain_difficulty, const TransactionIndex& confirmed,
                                             const TransactionIndex* staged = nullptr);

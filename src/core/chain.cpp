@@ -5,6 +5,7 @@
 
 #include "core/acceptance.hpp"
 #include "core/encoding.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/execution.hpp"
 #include "core/reward.hpp"
 #include "core/rocks_storage.hpp"
@@ -221,7 +222,20 @@ ChainResult<void> Blockchain::write_block_records(std::span<const Block> blocks)
   std::vector<StoragePut> puts;
   puts.reserve(blocks.size() + 2);
   for (const auto& block : blocks) puts.push_back({block_key(block.header.height), encode_block(block)});
-  puts.push_back({std::string(kHeightKey), encode_height(blocks.back().header.height)});
+  return write_with_height_and_state(std::move(puts), blocks.back().header.height);
+}
+
+ChainResult<void> Blockchain::write_run_records(std::span<const CheckedBlock> blocks) {
+  std::vector<StoragePut> puts;
+  puts.reserve(blocks.size() + 2);
+  for (const auto& checked : blocks) {
+    puts.push_back({block_key(checked.block().header.height), encode_block(checked.block())});
+  }
+  return write_with_height_and_state(std::move(puts), blocks.back().block().header.height);
+}
+
+ChainResult<void> Blockchain::write_with_height_and_state(std::vector<StoragePut> puts, std::uint64_t height) {
+  puts.push_back({std::string(kHeightKey), encode_height(height)});
   puts.push_back({std::string(kSnapshotKey), encode_state_snapshot(state_)});
   return storage_->write_synced(puts);
 }
@@ -243,9 +257,36 @@ ChainResult<void> Blockchain::execute_transaction(State& state, const Transactio
   return orvochain_core::execute_transaction(state, tx);
 }
 
-ChainResult<void> Blockchain::add_block(Block block) { return add_run(std::span<Block>(&block, 1)).status; }
+ChainResult<void> Blockchain::add_block(CheckedBlock block) {
+  return add_run(std::span<CheckedBlock>(&block, 1), RunLog{}).status;
+}
 
-Blockchain::RunResult Blockchain::add_blocks(std::vector<Block> blocks) { return add_run(blocks); }
+// The two overloads below check blocks here, under the caller's lock: their
+// header hashes count as computed under it.
+ChainResult<void> Blockchain::add_block(Block block) {
+  const NoHeaderHashScope no_header_hashes;
+  try {
+    return add_block(CheckedBlock(std::move(block)));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ChainError::state_error("Out of memory while accepting block"));
+  }
+}
+
+Blockchain::RunResult Blockchain::add_blocks(std::vector<CheckedBlock> blocks, const RunLog& log) {
+  return add_run(blocks, log);
+}
+
+Blockchain::RunResult Blockchain::add_blocks(std::vector<Block> blocks) {
+  const NoHeaderHashScope no_header_hashes;
+  std::vector<CheckedBlock> checked;
+  try {
+    checked.reserve(blocks.size());
+    for (auto& block : blocks) checked.emplace_back(std::move(block));
+  } catch (const std::bad_alloc&) {
+    return {0, std::unexpected(ChainError::state_error("Out of memory while accepting block"))};
+  }
+  return add_run(checked, RunLog{});
+}
 
 namespace {
 
@@ -258,21 +299,28 @@ void reserve_index_room(TransactionIndex& index, std::size_t more) {
   index.reserve(std::max(needed, 2 * index.size()));
 }
 
-// The blocks are on disk and in memory by now; a log line that cannot be
-// formatted for want of memory must not turn that into a reported failure.
-void log_persisted(std::span<const Block> blocks) noexcept {
+// Writes the lines of a run's blocks per block, in order: the caller's
+// before_block, the block's check lines, its "💾 Persisted" line when it was
+// kept (`persisted` blocks from the start), the caller's after_block. The
+// blocks are on disk by now (or the write failed); a line that cannot be
+// formatted for want of memory must not turn that into another outcome.
+void log_run(std::span<const std::vector<LogLine>> lines, std::span<const Block> persisted,
+             const Blockchain::RunLog& log) noexcept {
   try {
-    for (const auto& block : blocks) {
-      orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", block.header.height,
-                     block.header.height);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (log.before_block) log.before_block(i);
+      write_lines(kTarget, lines[i]);
+      if (i < persisted.size()) {
+        orvo_log::info(kTarget, "💾 Persisted block {} to database (height: {})", persisted[i].header.height,
+                       persisted[i].header.height);
+        if (log.after_block) log.after_block(i);
+      }
     }
   } catch (...) {
   }
 }
 
-void log_write_failure(std::span<const Block> blocks, const ChainError& e) {
-  const std::uint64_t first = blocks.front().header.height;
-  const std::uint64_t last = blocks.back().header.height;
+void log_write_failure(std::uint64_t first, std::uint64_t last, const ChainError& e) {
   if (first == last) {
     orvo_log::error(kTarget, "❌ Failed to persist block {}: {}", first, e.message());
   } else {
@@ -291,8 +339,10 @@ ChainResult<void> Blockchain::apply_block(Block& block) {
   return credit_block_reward(state_, block.header.miner, block.header.height);
 }
 
-Blockchain::RunResult Blockchain::add_run(std::span<Block> blocks) {
+Blockchain::RunResult Blockchain::add_run(std::span<CheckedBlock> blocks, const RunLog& log) {
   if (blocks.empty()) return {};
+  // Everything costly was checked before the lock: nothing here hashes a header.
+  const NoHeaderHashScope no_header_hashes;
   try {
     // Stage: every state write from here on is journaled and undone unless the
     // database write below succeeds; the staged blocks and index entries stay
@@ -300,21 +350,29 @@ Blockchain::RunResult Blockchain::add_run(std::span<Block> blocks) {
     auto change = state_.begin_change();
     TransactionIndex staged;
     ChainResult<void> refusal;
+    // The check lines of each examined block, written per block after the write.
+    std::vector<std::vector<LogLine>> lines;
+    lines.reserve(blocks.size());
     std::size_t n = 0;
     for (; n < blocks.size(); ++n) {
-      Block& block = blocks[n];
-      const BlockHeader& latest = n == 0 ? blocks_.back().header : blocks[n - 1].header;
-      if (refusal = check_block(block, latest, difficulty_, transaction_index_, &staged); !refusal) break;
+      CheckedBlock& checked = blocks[n];
+      const BlockHeader& latest = n == 0 ? blocks_.back().header : blocks[n - 1].block_.header;
+      lines.emplace_back();
+      if (refusal = check_block(checked, latest, difficulty_, transaction_index_, &staged, lines.back()); !refusal) {
+        break;
+      }
       const std::size_t mark = change.mark();
-      if (refusal = apply_block(block); !refusal) {
+      if (refusal = apply_block(checked.block_); !refusal) {
         change.rollback_to(mark);  // this block's own writes; the run before it stays staged
         break;
       }
-      index_block_transactions(staged, block);
+      index_block_transactions(staged, checked.block_);
     }
-    if (n == 0) return {0, std::move(refusal)};
+    if (n == 0) {
+      log_run(lines, {}, log);
+      return {0, std::move(refusal)};
+    }
     const auto run = blocks.first(n);
-
     // Everything the in-memory commit needs is allocated before the durable
     // write: once the blocks are on disk, keeping them in memory cannot fail.
     // The list grows geometrically; one more slot each time would move every block.
@@ -322,11 +380,13 @@ Blockchain::RunResult Blockchain::add_run(std::span<Block> blocks) {
       blocks_.reserve(std::max<std::size_t>({16, 2 * blocks_.capacity(), blocks_.size() + n}));
     }
     reserve_index_room(transaction_index_, staged.size());
-    if (auto r = write_block_records(run); !r) {
-      log_write_failure(run, r.error());
+    if (auto r = write_run_records(run); !r) {
+      log_run(lines, {}, log);
+      log_write_failure(run.front().block_.header.height, run.back().block_.header.height, r.error());
       return {0, std::move(r)};
     }
     keep_accepted(run, staged, change);
+    log_run(lines, std::span<const Block>(blocks_).last(n), log);
     return {n, std::move(refusal)};
   } catch (const std::bad_alloc&) {
     // Only the steps before the durable write allocate; the open state change
@@ -335,13 +395,12 @@ Blockchain::RunResult Blockchain::add_run(std::span<Block> blocks) {
   }
 }
 
-void Blockchain::keep_accepted(std::span<Block> blocks, TransactionIndex& staged, StateChange& change) noexcept {
+void Blockchain::keep_accepted(std::span<CheckedBlock> blocks, TransactionIndex& staged, StateChange& change) noexcept {
   change.commit();
   // Acceptance refused ids already indexed, so every node goes in; moving the
   // nodes over allocates nothing, and the room was reserved above.
   while (!staged.empty()) transaction_index_.insert(staged.extract(staged.begin()));
-  for (auto& block : blocks) blocks_.push_back(std::move(block));
-  log_persisted(std::span<const Block>(blocks_).last(blocks.size()));
+  for (auto& checked : blocks) blocks_.push_back(std::move(checked.block_));
 }
 
 // ---- queries -------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/acceptance.hpp"
 #include "core/block.hpp"
 #include "core/chain_index.hpp"
 #include "core/chain_storage.hpp"
@@ -88,6 +90,12 @@ class Blockchain {
   // reward, and writes block + height + snapshot in one synced batch; only then
   // are the block, its index entries and the state changes kept in memory. On
   // any error the chain, the state and the index are exactly as before.
+  // Computes no header hash: the costly checks come with the CheckedBlock,
+  // built before the chain store's lock was taken.
+  [[nodiscard]] ChainResult<void> add_block(CheckedBlock block);
+  // The same for a block not checked yet: its checks, header hash included,
+  // run here, under the caller's lock. For cheap blocks and tests; the node
+  // checks blocks before it locks the chain.
   [[nodiscard]] ChainResult<void> add_block(Block block);
 
   // What add_blocks did: the first `accepted` blocks went in; `status` holds
@@ -96,6 +104,16 @@ class Blockchain {
     std::size_t accepted = 0;
     ChainResult<void> status;
   };
+  // For a caller that logs lines of its own for each block of a run, in order
+  // with the chain's lines: before_block(i) is called before the lines of
+  // block i ("🔍 Comparing hashes:" ...), after_block(i) after its "💾
+  // Persisted block" line. All of them come once the run's batch is written
+  // (or has failed), under the caller's lock; for a refused block only
+  // before_block and its lines. Either may be empty.
+  struct RunLog {
+    std::function<void(std::size_t)> before_block;
+    std::function<void(std::size_t)> after_block;
+  };
   // Accepts consecutive blocks as add_block would one after another, but
   // writes them, the height of the last and one snapshot of the state after
   // it in a single synced batch: the cost of the snapshot is paid per run. A
@@ -103,6 +121,8 @@ class Blockchain {
   // the write fails, no block of the run is kept and chain, state and index
   // are as before. Nothing of the run is visible in memory before its write
   // succeeds, and the caller holds the chain store's lock throughout.
+  [[nodiscard]] RunResult add_blocks(std::vector<CheckedBlock> blocks, const RunLog& log = {});
+  // The same for blocks not checked yet (their checks run here, under the caller's lock).
   [[nodiscard]] RunResult add_blocks(std::vector<Block> blocks);
 
   [[nodiscard]] Block get_latest_block() const { return blocks_.back(); }
@@ -170,13 +190,15 @@ class Blockchain {
   // The blocks, the height of the last and the snapshot of the current state
   // in one synced batch.
   [[nodiscard]] ChainResult<void> write_block_records(std::span<const Block> blocks);
-  [[nodiscard]] RunResult add_run(std::span<Block> blocks);
+  [[nodiscard]] ChainResult<void> write_run_records(std::span<const CheckedBlock> blocks);
+  [[nodiscard]] ChainResult<void> write_with_height_and_state(std::vector<StoragePut> puts, std::uint64_t height);
+  [[nodiscard]] RunResult add_run(std::span<CheckedBlock> blocks, const RunLog& log);
   // Executes the block's transactions, writes the state root into its header
   // and credits the reward; the caller undoes the writes on failure.
   [[nodiscard]] ChainResult<void> apply_block(Block& block);
   // After the durable write: commits the state change and moves the staged
   // index entries and the blocks in. Allocates nothing (room is made before).
-  void keep_accepted(std::span<Block> blocks, TransactionIndex& staged, StateChange& change) noexcept;
+  void keep_accepted(std::span<CheckedBlock> blocks, TransactionIndex& staged, StateChange& change) noexcept;
 
   std::vector<Block> blocks_;  // index i holds height i; never empty once built
   State state_;

@@ -13,4 +13,10 @@ namespace orvochain_core {
 // replaced), followed by "..." when the text was longer.
 [[nodiscard]] std::string log_text(std::string_view text, std::size_t max_bytes = 200);
 
+// The same without the quotes, for a fixed text that carries a peer's words in
+// its own place (such as "RPC error {}: {}"): control characters escaped as in
+// JSON, invalid UTF-8 replaced, "..." after a text that was longer, and plain
+// printable text, quotes and backslashes included, left as it is.
+[[nodiscard]] std::string log_text_unquoted(std::string_view text, std::size_t max_bytes = 200);
+
 }  // namespace orvochain_core

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/acceptance.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/time.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
@@ -143,14 +144,17 @@ PassEnd run_pass(const MiningContext& c) {
   orvo_log::info(kTarget, "✅ Block mined with previous_hash={}", block.header.previous_hash);
 
   {
+    // Checked before the chain store is locked: the header hash may be memory-hard.
+    orvochain_core::CheckedBlock checked(block);
     auto guard = c.chain->try_lock();
     if (!guard) {
       orvo_log::info(kTarget, "⚠️ Blockchain lock busy during add_block, skipping");
       return PassEnd::next_pass_now;
     }
+    const orvochain_core::NoHeaderHashScope no_header_hashes;
     orvo_log::info(kTarget, "🔍 Before add_block: blockchain height={}", (*guard)->height());
     orvo_log::info(kTarget, "🔍 Genesis block hash in chain: {}", (*guard)->blocks().front().header.hash);
-    if (auto added = (*guard)->add_block(block); !added) {
+    if (auto added = (*guard)->add_block(std::move(checked)); !added) {
       orvo_log::error(kTarget, "❌ Failed to add mined block: {} - continuing mining", added.error().message());
       auto bad = find_unexecutable(**guard, selected);
       guard.reset();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/json_form.hpp"
 #include "core/log_text.hpp"
 #include "node/block_summary.hpp"
@@ -40,17 +41,10 @@ NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::s
 
 using detail::Fetched;
 using detail::LogLine;
+using orvochain_core::CheckedBlock;
+using orvochain_core::note;
 
-template <class... Args>
-void note(std::vector<LogLine>& lines, orvo_log::Level level, fmt::format_string<Args...> f, Args&&... args) {
-  lines.push_back({level, fmt::format(f, std::forward<Args>(args)...)});
-}
-
-void write_lines(const std::vector<LogLine>& lines) {
-  for (const auto& line : lines) {
-    if (orvo_log::enabled(line.level, kTarget)) orvo_log::write(line.level, kTarget, line.text);
-  }
-}
+void write_lines(std::span<const LogLine> lines) { orvochain_core::write_lines(kTarget, lines); }
 
 // Rebuilds a block from the flat summary keys of a peer's reply. The block
 // carries the received hash and no transactions; acceptance decides whether it
@@ -151,9 +145,13 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
 // Fetches the block at `h`: nullopt with its warning lines when the reply
 // cannot be used, a failure when the request failed.
 Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
-  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}));
-  if (!result) return {std::unexpected(result.error()), {}};
   Fetched fetched;
+  auto result =
+      rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}), &fetched.bytes);
+  if (!result) {
+    fetched.block = std::unexpected(result.error());
+    return fetched;
+  }
   fetched.block = block_from_reply(*result, endpoint, h, fetched.lines);
   return fetched;
 }
@@ -165,31 +163,45 @@ struct Added {
   bool refused = false;
 };
 
-// Adds the blocks fetched for heights first, first + 1, ... as one run, under
-// one hold of the chain store's lock, with the lines each block's addition logs.
-Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::vector<Block> blocks, std::uint64_t first) {
+const orvochain_core::Block& block_of(const Fetched& fetched) { return **fetched.block; }
+
+// Adds the usable fetched blocks for heights first, first + 1, ... as one run,
+// under one hold of the chain store's lock, after the checks of each block on
+// its own (signatures, the header hash: memory-hard from height 100,000) have
+// run without it. Each block's lines come out
+// together once the run is written: those of its fetch, its checks, "💾
+// Persisted" and "✅ Added"; a refused block's are followed by its error
+// lines, and the blocks after it log nothing.
+Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> run, std::uint64_t first) {
+  std::vector<CheckedBlock> checked;
+  checked.reserve(run.size());
+  for (auto& fetched : run) checked.emplace_back(std::move(**fetched.block));
   auto guard = chain->lock();
+  // The blocks were checked on their own when fetched: no header hash while others wait.
+  const orvochain_core::NoHeaderHashScope no_header_hashes;
   // Another sync (or the miner) may have placed these very blocks meanwhile:
   // having them already is not a failure of this peer.
   std::size_t present = 0;
-  while (present < blocks.size() && guard->height() >= first + present) {
-    auto have = guard->get_block(first + present);
-    if (!have || have->header.hash != blocks[present].header.hash) break;
+  while (present < run.size() && guard->height() >= first + present &&
+         guard->blocks()[first + present].header.hash == checked[present].block().header.hash) {
+    write_lines(run[present].lines);
     ++present;
   }
-  blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(present));
+  const auto rest = run.subspan(present);
   const std::uint64_t start = first + present;
-  if (blocks.empty()) return {present, false};
+  if (rest.empty()) return {present, false};
 
   const std::uint64_t local = guard->height();
+  std::vector<LogLine> genesis_lines;
   if (local == 0 && start == 1) {
-    const Block& genesis = guard->latest_block();
-    if (blocks.front().header.previous_hash != genesis.header.hash) {
-      orvo_log::error(kTarget, "❌ Genesis block mismatch detected!");
-      orvo_log::error(kTarget, "   Network block 1 previous_hash: {}",
-                      log_text(blocks.front().header.previous_hash));
-      orvo_log::error(kTarget, "   Local genesis hash: {}", genesis.header.hash);
-      orvo_log::warn(kTarget, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
+    const auto& genesis = guard->latest_block().header;
+    const auto& previous_hash = checked[present].block().header.previous_hash;
+    if (previous_hash != genesis.hash) {
+      using orvo_log::Level;
+      note(genesis_lines, Level::error, "❌ Genesis block mismatch detected!");
+      note(genesis_lines, Level::error, "   Network block 1 previous_hash: {}", log_text(previous_hash));
+      note(genesis_lines, Level::error, "   Local genesis hash: {}", genesis.hash);
+      note(genesis_lines, Level::warn, "⚠️ Genesis mismatch - sync may fail. Consider resetting the database.");
     }
   }
   // What the error lines name, kept before the blocks are handed over.
@@ -198,29 +210,42 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::vector<Blo
     std::string previous_hash;
   };
   std::vector<Sent> sent;
-  sent.reserve(blocks.size());
-  for (const auto& b : blocks) sent.push_back({b.header.height, b.header.previous_hash});
-
-  const auto run = guard->add_blocks(std::move(blocks));
-  for (std::size_t i = 0; i < run.accepted; ++i) {
-    const std::uint64_t h = start + i;
-    // The chain's height right after this block went in.
-    const std::uint64_t now_height = local + i + 1;
-    if (now_height % 1000 == 0 || now_height == h) {
-      orvo_log::info(kTarget, "✅ Added block {} (local height now: {})", h, now_height);
-    }
+  sent.reserve(rest.size());
+  std::vector<CheckedBlock> blocks;
+  blocks.reserve(rest.size());
+  for (std::size_t i = present; i < checked.size(); ++i) {
+    sent.push_back({checked[i].block().header.height, checked[i].block().header.previous_hash});
+    blocks.push_back(std::move(checked[i]));
   }
-  if (run.status) return {present + run.accepted, false};
 
-  const std::uint64_t h = start + run.accepted;
-  const std::uint64_t before = local + run.accepted;
+  orvochain_core::Blockchain::RunLog run_log{
+      .before_block =
+          [&](std::size_t i) {
+            write_lines(rest[i].lines);
+            if (i == 0) write_lines(genesis_lines);
+          },
+      .after_block =
+          [&](std::size_t i) {
+            const std::uint64_t h = start + i;
+            // The chain's height right after this block went in.
+            const std::uint64_t now_height = local + i + 1;
+            if (now_height % 1000 == 0 || now_height == h) {
+              orvo_log::info(kTarget, "✅ Added block {} (local height now: {})", h, now_height);
+            }
+          },
+  };
+  const auto result = guard->add_blocks(std::move(blocks), run_log);
+  if (result.status) return {present + result.accepted, false};
+
+  const std::uint64_t h = start + result.accepted;
+  const std::uint64_t before = local + result.accepted;
   orvo_log::error(kTarget, "❌ Failed to add block {} to blockchain: {}", h,
-                  log_text(run.status.error().message()));
+                  log_text(result.status.error().message()));
   orvo_log::error(kTarget, "   Current local height: {}", before);
-  orvo_log::error(kTarget, "   Block height: {}", sent[run.accepted].height);
-  orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(sent[run.accepted].previous_hash));
+  orvo_log::error(kTarget, "   Block height: {}", sent[result.accepted].height);
+  orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(sent[result.accepted].previous_hash));
   if (before > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
-  return {present + run.accepted, true};
+  return {present + result.accepted, true};
 }
 
 // Adds fetched blocks (all usable), the first at height `first`, as runs of
@@ -229,17 +254,14 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::vector<Blo
 Added add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> fetched, std::uint64_t first) {
   Added total;
   for (std::size_t next = 0; next < fetched.size();) {
-    std::vector<Block> run;
+    const std::size_t begin = next;
     std::size_t transactions = 0;
     do {
-      write_lines(fetched[next].lines);
-      Block& block = *fetched[next].block.value();
-      transactions += block.transactions.size();
-      run.push_back(std::move(block));
+      transactions += block_of(fetched[next]).transactions.size();
       ++next;
-    } while (next < fetched.size() && run.size() < kBatchSize &&
-             transactions + fetched[next].block.value()->transactions.size() <= kRunTransactions);
-    const Added result = add_fetched(chain, std::move(run), first + total.added);
+    } while (next < fetched.size() && next - begin < kBatchSize &&
+             transactions + block_of(fetched[next]).transactions.size() <= kRunTransactions);
+    const Added result = add_fetched(chain, fetched.subspan(begin, next - begin), first + total.added);
     total.added += result.added;
     if (result.refused) {
       total.refused = true;
@@ -254,13 +276,13 @@ Added add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
 NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
                                      const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
                                      std::uint64_t h) {
-  auto fetched = fetch_block(client, endpoint, h);
-  write_lines(fetched.lines);
-  if (!fetched.block) return std::unexpected(fetched.block.error());
-  if (!*fetched.block) return false;
-  std::vector<Block> one;
-  one.push_back(std::move(**fetched.block));
-  return !add_fetched(chain, std::move(one), h).refused;
+  Fetched fetched = fetch_block(client, endpoint, h);
+  if (!fetched.usable()) {
+    write_lines(fetched.lines);
+    if (!fetched.block) return std::unexpected(fetched.block.error());
+    return false;
+  }
+  return !add_fetched(chain, std::span(&fetched, 1), h).refused;
 }
 
 NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,
@@ -278,7 +300,12 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
   // Later blocks are fetched while earlier ones are accepted; the blocks that
   // are there when the acceptor comes back go in as one run (one synced write).
   detail::FetchAhead ahead([&](std::uint64_t h) { return fetch_block(handles.client, endpoint, h); }, local + 1,
-                           remote, kFetchThreads, kFetchWindow, stop);
+                           remote,
+                           {.threads = kFetchThreads,
+                            .window = kFetchWindow,
+                            .budget_bytes = handles.fetch_budget_bytes,
+                            .held_high_water = handles.fetched_bytes_high_water.get()},
+                           stop);
   std::uint64_t added = 0;
   std::uint64_t current = local;
   while (current < remote) {
@@ -287,8 +314,9 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
     bool stopped_early = false;
     for (std::uint64_t h = current + 1; h <= end && !stopped_early;) {
       if (stop.stop_requested()) return node_error("Sync stopped");
-      std::vector<Fetched> fetched = ahead.take(end);
-      if (fetched.empty()) return node_error("Sync stopped");
+      auto taken = ahead.take(end);
+      if (!taken) return std::unexpected(taken.error());
+      std::vector<Fetched>& fetched = *taken;
       std::size_t usable = 0;
       while (usable < fetched.size() && fetched[usable].usable()) ++usable;
       const Added result = add_in_runs(handles.chain, std::span(fetched).first(usable), h);

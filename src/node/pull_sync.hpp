@@ -11,13 +11,18 @@
 //
 // Blocks are requested one per request, in height order, by a few threads that
 // run ahead of the acceptor; the blocks that have arrived when the acceptor
-// comes back are added as one run (Blockchain::add_blocks: one synced write),
-// never past the first one that could not be fetched or was refused.
+// comes back are checked on their own (signatures, the header hash:
+// CheckedBlock) and then added as one run (Blockchain::add_blocks: one synced
+// write), never past the first one that could not be fetched or was refused.
+// The replies held stay under a byte budget.
 //
 // Threads: the operations use only clones of the node's shared handles, never
 // the node's own lock. The chain store's lock is taken for the height read and
-// around each run's addition, never while a request is in flight. Several syncs
-// may run at once; their additions are serialised by the chain store's lock.
+// around each run's addition (the checks that depend on the chain, the state
+// changes, the write), never while a request is in flight or a header hash
+// is computed. Several syncs may run at once; their additions are serialised
+// by the chain store's lock, and each run checks its link to the chain as it
+// is when the lock is taken.
 #pragma once
 
 #include <atomic>
@@ -43,6 +48,10 @@ inline constexpr std::uint64_t kProgressInterval = 100;
 // loopback, few enough not to crowd a peer or fill memory with large blocks.
 inline constexpr std::size_t kFetchThreads = 8;
 inline constexpr std::size_t kFetchWindow = 128;
+// Bytes of fetched replies held, not yet accepted: a peer that claims a great
+// height and serves 32 MiB blocks cannot make the node hold more than this
+// (and one block at a time when a block is larger).
+inline constexpr std::size_t kFetchBudgetBytes = 64u << 20;
 // A run added under one hold of the chain store's lock carries at most this
 // many transactions (a larger block goes alone), so other callers never wait
 // long for the lock.
@@ -55,6 +64,9 @@ struct SyncHandles {
   orvo_platform::HttpClient client;  // the node's client (10-second request timeout)
   orvochain_core::SharedBlockchain chain;
   NetworkHeight network_height;  // highest height learned in the last sync round
+  std::size_t fetch_budget_bytes = kFetchBudgetBytes;
+  // When set, raised to the most reply bytes held at once by a pull (for tests and benchmarks).
+  std::shared_ptr<std::atomic<std::size_t>> fetched_bytes_high_water;
 };
 
 // Syncs with the listed peers (see the header comment). Fails with "No peers

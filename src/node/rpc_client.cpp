@@ -61,9 +61,10 @@ std::string rpc_request_body(std::string_view method, const Json& params) {
 }
 
 NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
-                                std::string_view method, const Json& params) {
+                                std::string_view method, const Json& params, std::size_t* reply_bytes) {
   auto res = client.post_json(endpoint, rpc_request_body(method, params));
   if (!res) return node_error(res.error().message);
+  if (reply_bytes != nullptr) *reply_bytes = res->body.size();
   if (!res->is_success()) {
     // The body of a failed call is not read, whatever it holds.
     return node_error(
@@ -72,7 +73,7 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
   auto reply = decode_rpc_response(res->body);
   if (!reply) return node_error(fmt::format("error decoding response body: {}", orvochain_core::log_text(reply.error())));
   // An error wins over a result sent beside it.
-  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvochain_core::log_text(reply->error->message)));
+  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvochain_core::log_text_unquoted(reply->error->message)));
   if (!reply->result) return node_error("RPC response contained no result");
   return std::move(*reply->result);
 }

@@ -38,8 +38,11 @@ struct RpcResponse {
 [[nodiscard]] std::string rpc_request_body(std::string_view method, const Json& params);
 
 // POSTs the request to `endpoint` (used exactly as given) and returns "result".
+// `reply_bytes`, when given, receives the size of the reply's body (the
+// memory it took, for callers that keep many results).
 [[nodiscard]] NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
-                                              std::string_view method, const Json& params);
+                                              std::string_view method, const Json& params,
+                                              std::size_t* reply_bytes = nullptr);
 
 // rpc_call_value, then the result read into T; a result that does not fit is the
 // reader's error text unchanged.

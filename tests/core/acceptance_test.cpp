@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/chain.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/reward.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/temp_folder.hpp"
@@ -306,6 +307,35 @@ TEST_F(AcceptanceTest, FailuresInABlockCheckedInParallelAreReportedInBlockOrder)
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message().find(c.detail_has), std::string::npos) << r.error().message();
   }
+}
+
+// The checks of the block alone (the header hash among them) are made before
+// the chain store is locked, and adding the checked block computes no header
+// hash. What the chain decides is checked as the block goes in, against the
+// chain as it is then: a block checked before another took its height is
+// refused, and so is one whose transfer went in meanwhile.
+TEST_F(AcceptanceTest, ABlockCheckedBeforeTheChainMovedIsJudgedOnTheChainAsItIs) {
+  using orvochain_core::CheckedBlock;
+  const auto t = transfer(alice_, bob_, 5 * kOrvo);
+  CheckedBlock late(orvo_test::make_next_block(*chain_, {t}, alice_.address));
+  CheckedBlock first(orvo_test::make_next_block(*chain_, {t}, bob_.address));
+  ASSERT_FALSE(late.refused_alone());
+  const std::uint64_t hashed = orvochain_core::header_hashes_computed();
+  ASSERT_TRUE(chain_->add_block(std::move(first)));
+  EXPECT_EQ(orvochain_core::header_hashes_computed(), hashed);
+
+  const orvochain_core::State state = chain_->state();
+  auto r = chain_->add_block(std::move(late));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("Previous hash mismatch"), std::string::npos) << r.error().message();
+
+  CheckedBlock replay(orvo_test::make_next_block(*chain_, {t}, alice_.address));
+  ASSERT_FALSE(replay.refused_alone());
+  r = chain_->add_block(std::move(replay));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("already confirmed"), std::string::npos) << r.error().message();
+  EXPECT_TRUE(chain_->state() == state);
+  EXPECT_EQ(chain_->height(), 2u);
 }
 
 TEST(CanonicalAddress, AcceptsOnlyLowercaseWithPrefix) {

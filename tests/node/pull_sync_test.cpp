@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/header_hash_scope.hpp"
 #include "log_capture.hpp"
 #include "support/recording_storage.hpp"
 #include "sync_peers.hpp"
@@ -398,6 +399,129 @@ TEST_F(SyncFixture, CancelledScopeStopsTheRequestsMadeAhead) {
   sync.join();
   // At most the heights fetched before the stop went in, never the rest.
   EXPECT_LT(b->lock()->height(), kHeld + kFetchWindow);
+}
+
+// The checks of the block alone, the header hash above all (seconds with a
+// memory-hard variant), run before the chain store is locked: every fetched
+// block's hash is computed, none of them while the lock is held.
+TEST_F(SyncFixture, NoHeaderHashIsComputedWhileTheChainIsLocked) {
+  grow_a(150);
+  orvo_node_test::RealPeer peer(a);
+  const std::uint64_t all_before = orvochain_core::header_hashes_computed();
+  const std::uint64_t locked_before = orvochain_core::header_hashes_in_no_hash_scope();
+  ASSERT_TRUE(sync_with_peer_list({peer.url()}, handles));
+  EXPECT_EQ(hashes(b), hashes(a));
+  EXPECT_GE(orvochain_core::header_hashes_computed() - all_before, 150u);
+  EXPECT_EQ(orvochain_core::header_hashes_in_no_hash_scope() - locked_before, 0u);
+}
+
+// A peer that serves large blocks (its replies padded) never makes the node
+// hold more reply bytes than the budget; a block above the budget is fetched
+// alone, so no more than that one is held.
+TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
+  grow_a(24);
+  const auto blocks = a_blocks();
+  constexpr std::size_t kBudget = 256u << 10;
+  struct Case {
+    const char* name;
+    std::size_t padding;
+    std::size_t most_held;  // the bytes that may be held at once
+  };
+  const Case cases[] = {
+      {"replies of a quarter of the budget", kBudget / 4, kBudget},
+      {"replies above the budget", kBudget + kBudget / 2, kBudget + kBudget / 2 + 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string padding(c.padding, 'p');
+    ScriptedPeer large([&](const std::string& method, const Json& params) -> std::optional<Json> {
+      if (method == "orvo_getBlockchainInfo") return chain_info(24);
+      const auto h = requested_height(params).value_or(0);
+      if (h >= blocks.size()) return std::nullopt;
+      Json reply = block_result(blocks[h]);
+      reply["padding"] = padding;
+      return reply;
+    });
+    orvo_test::TempFolder dir_c;
+    SyncHandles to_c = handles;
+    // The node's own request timeout: padded replies are slow to make on a busy machine.
+    orvo_platform::HttpClientOptions options;
+    options.request_timeout = 10s;
+    to_c.client = *orvo_platform::HttpClient::create(options);
+    to_c.chain = orvo_node_test::chain_on_same_genesis(dir_c.path(), a);
+    to_c.fetch_budget_bytes = kBudget;
+    to_c.fetched_bytes_high_water = std::make_shared<std::atomic<std::size_t>>(0);
+    {
+      orvo_node_test::LogCapture quiet;
+      ASSERT_TRUE(sync_with_peer_list({large.url()}, to_c));
+    }
+    EXPECT_EQ(hashes(to_c.chain), hashes(a));
+    RecordProperty("most_held_bytes_padding_" + std::to_string(c.padding), std::to_string(to_c.fetched_bytes_high_water->load()));
+    EXPECT_GE(to_c.fetched_bytes_high_water->load(), c.padding);
+    EXPECT_LE(to_c.fetched_bytes_high_water->load(), c.most_held);
+  }
+}
+
+// The lines of a run come per block, in the order of acceptance (the hash
+// comparison, "💾 Persisted", "✅ Added"), once the run is written; a refused
+// block's lines end them, and the blocks fetched after it log nothing. The
+// peer holds block 2 until it has answered for blocks 3 to 6, so that they
+// arrive together and go in as one run.
+TEST_F(SyncFixture, RunLinesComePerBlockAndNoneAfterARefusedBlock) {
+  grow_a(8);
+  const auto blocks = a_blocks();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int answered_after_2 = 0;
+  ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(8);
+    const auto h = requested_height(params).value_or(0);
+    if (h == 2) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 5s, [&] { return answered_after_2 >= 4; });  // bounded: never hangs the test
+    }
+    Json reply;
+    if (h == 3) {
+      auto forged = blocks[3];
+      forged.header.previous_hash = std::string(64, 'a');
+      reply = block_result(forged);
+    } else if (h > 3) {
+      const auto& hd = blocks[h].header;
+      // A usable summary, which logs a warning of its own when it is used.
+      reply = Json{{"height", hd.height},
+                   {"hash", hd.hash},
+                   {"previous_hash", hd.previous_hash},
+                   {"miner", hd.miner},
+                   {"timestamp", hd.timestamp.to_canonical_text()}};
+    } else {
+      reply = block_result(blocks[h]);
+    }
+    if (h >= 3 && h <= 6) {
+      std::lock_guard lock(mutex);
+      ++answered_after_2;
+      changed.notify_all();
+    }
+    return reply;
+  });
+  orvo_node_test::LogCapture log;
+  auto r = sync_with_peer_endpoint(peer.url(), handles);
+  const std::string text = log.take();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(b->lock()->height(), 2u);
+  const std::vector<std::string> in_order = {
+      "  Block 1 previous_hash: ",  "💾 Persisted block 1 ", "✅ Added block 1 ",
+      "  Block 2 previous_hash: ",  "💾 Persisted block 2 ", "✅ Added block 2 ",
+      "  Block 3 previous_hash: ",  "❌ HASH MISMATCH!",     "❌ Failed to add block 3 to blockchain",
+      "⚠️ Failed to sync block 3 - stopping batch",
+  };
+  std::size_t at = 0;
+  for (const auto& line : in_order) {
+    const std::size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+    at = found + line.size();
+  }
+  for (const char* later : {"block 4", "block 5", "block 6", "block 7", "Block 4"}) EXPECT_FALSE(contains(text, later)) << text;
 }
 
 // Text a peer controls reaches the log quoted, escaped and shortened: a line

@@ -80,7 +80,10 @@ TEST(RpcClient, ReplyOutcomes) {
       {"array form", 200, R"([{"a":1},null])", Json::object({{"a", 1}}), ""},
       {"null error beside result", 200, R"({"result":true,"error":null})", Json(true), ""},
       {"error and result", 200, R"({"result":1,"error":{"code":-32000,"message":"boom"}})", std::nullopt,
-       "RPC error -32000: \"boom\""},
+       "RPC error -32000: boom"},
+      // The peer's words keep their place in the fixed text: escaped, not quoted.
+      {"error with a line feed", 200, R"({"error":{"code":-32601,"message":"no \"such\"\nmethod\u001b[31m"}})",
+       std::nullopt, "RPC error -32601: no \"such\"\\nmethod\\u001b[31m"},
       {"null result", 200, R"({"jsonrpc":"2.0","id":1,"result":null})", std::nullopt,
        "RPC response contained no result"},
       {"no result", 200, R"({"jsonrpc":"2.0","id":1})", std::nullopt, "RPC response contained no result"},
