@@ -25,13 +25,6 @@ constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node
 
 std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { return chain->lock()->height(); }
 
-// Raises the cell to at least `value`; the cell never goes down inside one round.
-void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value) {
-  std::uint64_t seen = cell.load();
-  while (seen < value && !cell.compare_exchange_weak(seen, value)) {
-  }
-}
-
 NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint) {
   auto info = rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(
       handles.client, endpoint, "orvo_getBlockchainInfo", Json::array(), rpc_client::read_remote_blockchain_info);
@@ -177,7 +170,7 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
   checked.reserve(run.size());
   for (auto& fetched : run) checked.emplace_back(std::move(**fetched.block));
   auto guard = chain->lock();
-  // The blocks were checked on their own when fetched: no header hash while others wait.
+  // The blocks were checked on their own above: no header hash while others wait.
   const orvochain_core::NoHeaderHashScope no_header_hashes;
   // Another sync (or the miner) may have placed these very blocks meanwhile:
   // having them already is not a failure of this peer.

@@ -48,6 +48,10 @@ constexpr std::uint64_t kLocalBlocks = 3;  // the chain the node starts with
 class SlowPeer {
  public:
   explicit SlowPeer(std::vector<orvochain_core::Block> blocks) : blocks_(std::move(blocks)) {
+    // One thread per request the node may have in flight, and more: with the
+    // library's default pool, requests beyond it queued behind blocks held for
+    // eight seconds and ran past the node's timeout.
+    srv_.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
     srv_.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
     srv_.start();
   }
