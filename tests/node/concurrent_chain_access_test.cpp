@@ -23,6 +23,7 @@
 #include "platform/http_client.hpp"
 #include "rpc/server.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_rpc.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "support/temp_folder.hpp"
@@ -47,14 +48,7 @@ std::string request(std::string_view method, const Json& params) {
   return orvochain_core::dump_compact(r);
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using orvo_test::eventually;
 
 TEST(ConcurrentChainAccess, MiningRpcClientsAndPullSyncShareTheChainStores) {
   // Per-request and per-block records would drown the output.

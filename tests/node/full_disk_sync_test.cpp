@@ -11,6 +11,7 @@
 #include "log_capture.hpp"
 #include "node/background_tasks.hpp"
 #include "node/peer_discovery.hpp"
+#include "support/eventually.hpp"
 #include "support/full_disk_env.hpp"
 #include "sync_peers.hpp"
 
@@ -20,14 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using orvo_node_test::contains;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using orvo_test::eventually;
 
 TEST(FullDiskSync, PeriodicSyncLogsFailedWritesAndGoesOnOnceSpaceReturns) {
   orvo_test::TempFolder source_dir;

@@ -9,6 +9,7 @@
 #include "core/encoding.hpp"
 #include "core/reward.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvochain_fullnode_wallet::mining {
@@ -24,15 +25,7 @@ orvochain_core::SharedBlockchain open_chain(const std::filesystem::path& dir) {
   return std::make_shared<orvo_platform::Mutex<orvochain_core::Blockchain>>(std::move(*chain));
 }
 
-// Polls `done` for up to `limit`.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using orvo_test::eventually;
 
 struct MiningFixture : ::testing::Test {
   orvo_test::TempFolder dir;

@@ -15,6 +15,7 @@
 #include "node/rpc_client.hpp"
 #include "log_capture.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
 
@@ -27,14 +28,7 @@ using orvo_node_test::contains;
 using orvo_node_test::LogCapture;
 using orvochain_core::kUnitsPerOrvo;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using orvo_test::eventually;
 
 background_tasks::StartOptions fast_tasks() {
   background_tasks::StartOptions o;
