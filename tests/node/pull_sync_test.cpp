@@ -577,6 +577,10 @@ TEST_F(SyncFixture, PeerTextReachesTheLogQuotedAndShort) {
     });
     peer.start();
     SyncHandles own = handles;
+    // Each reply carries a megabyte of text: slow to make and read on a busy machine.
+    orvo_platform::HttpClientOptions options;
+    options.request_timeout = 30s;
+    own.client = *orvo_platform::HttpClient::create(options);
     if (c.genesis_only) own.chain = orvo_node_test::chain_on_same_genesis(dir_c.path() / c.name, a);
 
     orvo_node_test::LogCapture log;

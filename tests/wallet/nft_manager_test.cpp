@@ -95,9 +95,10 @@ class NftManagerTest : public ::testing::Test {
     config.rpc_url = rpc_url;
     config.storage_path = store();
     config.ipfs_api_url = orvo_test::closed_loopback_url();
-    // Generous: only the slow-server test waits for a timeout, and sets its own.
-    config.timeouts.connect = std::chrono::milliseconds(10000);
-    config.timeouts.request = std::chrono::milliseconds(10000);
+    // Generous: only the slow-server test waits for a timeout, and sets its own;
+    // a 32 MiB answer under ThreadSanitizer on a busy machine takes seconds.
+    config.timeouts.connect = std::chrono::seconds(60);
+    config.timeouts.request = std::chrono::seconds(60);
     config.max_content_bytes = max_content;
     auto m = NFTManager::create(config);
     EXPECT_TRUE(m.has_value());
