@@ -49,8 +49,9 @@ bench: setup
 # libFuzzer needs clang; every target runs FUZZ_SECONDS (ten minutes by default).
 fuzz-build: setup
 	@cmake -S . -B $(FUZZ) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS)
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF \
+	  -DORVO_BUILD_GUI=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target orvo_fuzz_targets
 
 fuzz: fuzz-build
 	bash scripts/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
