@@ -81,6 +81,10 @@ WalletResult<void> WalletManager::set_master_password(std::string password) {
 
 WalletResult<void> WalletManager::ensure_master_password() {
   const auto path = wallets_dir_ / kMasterPasswordFile;
+  // Owner-only whatever the password's source, as the folder is: a file made
+  // by hand or by an older release may be open to every local user. One that
+  // cannot be tightened ends start-up.
+  if (auto r = orvo_platform::restrict_secret_file(path); !r) return wallet_error(r.error().message());
 
   if (auto env = master_password_from_env()) {
     SecretString value(std::move(*env));

@@ -47,7 +47,8 @@ class WalletManager {
   // The first source that yields a password: ORVOCHAIN_MASTER_PASSWORD trimmed,
   // when it has at least 8 bytes (also stored to the file when there is none yet);
   // else the file's password when the file holds more than white space; else a
-  // generated one, stored to the file.
+  // generated one, stored to the file. An existing file is made owner-only
+  // first, whichever source serves; a file that cannot be is an error.
   [[nodiscard]] WalletResult<void> ensure_master_password();
   // Refuses fewer than 8 bytes: "Password must be at least 8 characters".
   [[nodiscard]] WalletResult<void> set_master_password(std::string password);
