@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/transaction.hpp"
+#include "folder_creation_modes.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "wallet/wallet_file.hpp"
 #include "wallet_test_fixture.hpp"
@@ -68,6 +69,21 @@ TEST_F(WalletManagerTest, WalletsFolderIsOwnerOnlyWhenMadeAndAtEveryStart) {
   EXPECT_EQ(mode_of(wallets_dir()), 0700u);
   EXPECT_EQ(m.get_wallets().size(), 1u);
   EXPECT_EQ(mode_of(password_file()), 0600u);
+}
+
+// Made owner-only at its creation, not made open and tightened after: in
+// between, another local user could open the folder and keep it open.
+TEST_F(WalletManagerTest, WalletsFolderIsNeverCreatedOpenToOthers) {
+  // With no umask, a creation mode with group or other bits keeps them.
+  const ScopedUmask no_mask(0);
+  const FolderCreationRecorder recorder;
+  open_ok(kPassword);
+  const auto made = recorder.mode_at_creation(wallets_dir());
+  ASSERT_TRUE(made.has_value()) << "the wallets folder's creation was not seen";
+  EXPECT_EQ(*made & 077, 0u) << "created with mode 0" << std::oct << *made;
+  struct stat st{};
+  ASSERT_EQ(::stat(wallets_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
