@@ -99,6 +99,8 @@ struct KeyWindowData {
   std::string text;  // the private key (64 hex digits), or the failure's reason
   bool failed = false;
   std::optional<std::string> public_key;  // a generated key pair only
+  // Why a wallet's export failed: the window's advice depends on it.
+  wallet_manager::WalletErrc failure = wallet_manager::WalletErrc::other;
 };
 
 // Outcomes of the jobs whose end the window waits for (without blocking).
@@ -106,6 +108,7 @@ struct ExportOutcome {
   std::string address;
   bool ok = false;
   std::string text;  // the private key, or the failure's reason
+  wallet_manager::WalletErrc failure = wallet_manager::WalletErrc::other;
 };
 struct MiningOutcome {
   std::string address;

@@ -11,6 +11,11 @@
 #ifdef _MSC_VER
 #pragma comment(lib, "crypt32.lib")
 #endif
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
 #endif
 
 namespace orvo_platform {
@@ -51,6 +56,24 @@ std::expected<void, FileError> write_secret_file(const std::filesystem::path& pa
 #else
   return write_file_atomic(path, secret, true);
 #endif
+}
+
+std::expected<void, FileError> restrict_secret_file(const std::filesystem::path& path) {
+#ifndef _WIN32
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return std::unexpected(FileError{path, std::generic_category().message(errno)});
+  }
+  if (!S_ISREG(st.st_mode)) return {};
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return {};
+  if (::chmod(path.c_str(), st.st_mode & S_IRWXU) != 0) {
+    return std::unexpected(FileError{path, std::generic_category().message(errno)});
+  }
+#else
+  (void)path;
+#endif
+  return {};
 }
 
 std::expected<std::string, FileError> read_secret_file(const std::filesystem::path& path) {

@@ -19,6 +19,15 @@ namespace orvo_platform {
 [[nodiscard]] std::expected<void, FileError> write_secret_file(const std::filesystem::path& path,
                                                                std::string_view secret);
 
+// Makes the secret file at `path`, when there is one, open to its owner alone:
+// its group and other permission bits are cleared (0644 becomes 0600), the
+// owner's are kept. A file written by hand, or by an older release, may be
+// readable by every local user. A missing entry, or one that is not a regular
+// file, is left alone; on Windows, where the per-user profile folders already
+// restrict access, nothing changes. Errors: the file cannot be looked up or
+// its mode cannot be changed (another user owns it, say).
+[[nodiscard]] std::expected<void, FileError> restrict_secret_file(const std::filesystem::path& path);
+
 // Reads `path` and unseals its bytes. Bytes that do not unseal (a file written by
 // hand, or on a system without sealing) are returned as they are; the caller decides
 // whether they are acceptable text. The returned string holds a secret: wipe it after use.

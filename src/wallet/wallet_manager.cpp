@@ -81,6 +81,10 @@ WalletResult<void> WalletManager::set_master_password(std::string password) {
 
 WalletResult<void> WalletManager::ensure_master_password() {
   const auto path = wallets_dir_ / kMasterPasswordFile;
+  // Owner-only whatever the password's source, as the folder is: a file made
+  // by hand or by an older release may be open to every local user. One that
+  // cannot be tightened ends start-up.
+  if (auto r = orvo_platform::restrict_secret_file(path); !r) return wallet_error(r.error().message());
 
   if (auto env = master_password_from_env()) {
     SecretString value(std::move(*env));
@@ -211,9 +215,10 @@ WalletResult<std::string> WalletManager::get_private_key(std::string_view addres
   const WalletInfo& wallet = it->second;
 
   const auto not_available = [&] {
-    return wallet_error(fmt::format(
-        "Private key not available for wallet: {}. This wallet was created before encryption was implemented.",
-        address));
+    return wallet_error(fmt::format("Private key not available for wallet: {}. This wallet was created before "
+                                    "encryption was implemented.",
+                                    address),
+                        WalletErrc::no_private_key);
   };
   if (wallet.salt == kLegacySaltMarker) {
     if (wallet.encrypted_private_key.empty()) return not_available();
@@ -221,7 +226,11 @@ WalletResult<std::string> WalletManager::get_private_key(std::string_view addres
   }
   if (wallet.encrypted_private_key.empty()) return not_available();
   if (!master_password_) return wallet_error(std::string(kNoMasterPassword));
-  return unprotect_key(wallet.encrypted_private_key, master_password_->view(), wallet.salt);
+  auto key = unprotect_key(wallet.encrypted_private_key, master_password_->view(), wallet.salt);
+  // The file holds a key, and this master password does not open it: the
+  // wallet is not lost, the user must not be told to replace it.
+  if (!key) return wallet_error(std::move(key.error().message), WalletErrc::key_not_opened);
+  return key;
 }
 
 WalletResult<WalletInfo> WalletManager::store_new_wallet(std::string name, const KeyPair& key_pair,
@@ -260,19 +269,27 @@ WalletResult<WalletInfo> WalletManager::create_wallet(std::string name) {
   return wallet;
 }
 
-WalletResult<WalletInfo> WalletManager::import_wallet(std::string name, std::string_view private_key_hex) {
+WalletResult<ImportedWallet> WalletManager::import_wallet(std::string name, std::string_view private_key_hex) {
   if (!orvochain_core::is_valid_utf8(name)) return wallet_error("Wallet name must be valid UTF-8 text");
   KeyPair key_pair;
   SecretKeyWipe wipe{key_pair};
   if (auto k = key_pair_from_hex(private_key_hex, key_pair); !k) return std::unexpected(k.error());
-  // A wallet imported again keeps its default mark: its file is the one the
-  // next start reads the default from.
+  // A wallet imported again keeps the name the user gave it and its default
+  // mark (its file is the one the next start reads both from); only its key is
+  // protected anew, under this run's master password.
   const auto existing = wallets_.find(Address::from_public_key(key_pair.public_key));
-  const bool was_default = existing != wallets_.end() && existing->second.is_default;
+  const bool already_held = existing != wallets_.end();
+  const bool was_default = already_held && existing->second.is_default;
+  if (already_held) name = existing->second.name;
   auto wallet = store_new_wallet(std::move(name), key_pair, was_default);
-  if (!wallet) return wallet;
-  orvo_log::info(kLogTarget, "📥 Imported wallet: {} ({})", wallet->name, wallet->address);
-  return wallet;
+  if (!wallet) return std::unexpected(wallet.error());
+  if (already_held) {
+    orvo_log::info(kLogTarget, "📥 Wallet already in the store, its key protected anew: {} ({})", wallet->name,
+                   wallet->address);
+  } else {
+    orvo_log::info(kLogTarget, "📥 Imported wallet: {} ({})", wallet->name, wallet->address);
+  }
+  return ImportedWallet{.wallet = std::move(*wallet), .already_held = already_held};
 }
 
 WalletResult<orvochain_core::Transaction> WalletManager::create_transaction(const Address& from, const Address& to,

@@ -34,6 +34,13 @@
 
 namespace orvochain_fullnode_wallet::wallet_manager {
 
+// What an import did: the record as stored, and whether the store held the
+// wallet already (it then keeps the name and default mark it had).
+struct ImportedWallet {
+  WalletInfo wallet;
+  bool already_held = false;
+};
+
 class WalletManager {
  public:
   // Builds the store on "<data_dir>/wallets" (start-up passes
@@ -47,7 +54,8 @@ class WalletManager {
   // The first source that yields a password: ORVOCHAIN_MASTER_PASSWORD trimmed,
   // when it has at least 8 bytes (also stored to the file when there is none yet);
   // else the file's password when the file holds more than white space; else a
-  // generated one, stored to the file.
+  // generated one, stored to the file. An existing file is made owner-only
+  // first, whichever source serves; a file that cannot be is an error.
   [[nodiscard]] WalletResult<void> ensure_master_password();
   // Refuses fewer than 8 bytes: "Password must be at least 8 characters".
   [[nodiscard]] WalletResult<void> set_master_password(std::string password);
@@ -73,14 +81,16 @@ class WalletManager {
                                                                      std::string_view salt_hex);
   // The wallet's private key as 64 lowercase hex digits (a legacy record's stored
   // text unchanged). This is a secret: the caller shows it only to the user and
-  // wipes it after use.
+  // wipes it after use. Error kinds: no_private_key when the record holds no
+  // key, key_not_opened when the master password does not open the one it holds.
   [[nodiscard]] WalletResult<std::string> get_private_key(std::string_view address) const;
   // A new random key pair, protected and saved; the first wallet created in a run
   // with no default becomes the default of the run (its file still says false).
   [[nodiscard]] WalletResult<WalletInfo> create_wallet(std::string name);
-  // A wallet from a private key given as 64 hex digits (either case, nothing else);
-  // replaces a wallet with the same address, keeping that record's default mark.
-  [[nodiscard]] WalletResult<WalletInfo> import_wallet(std::string name, std::string_view private_key_hex);
+  // A wallet from a private key given as 64 hex digits (either case, nothing else).
+  // A wallet the store holds already keeps its name and default mark, and has
+  // its key protected anew under the current master password (new salt).
+  [[nodiscard]] WalletResult<ImportedWallet> import_wallet(std::string name, std::string_view private_key_hex);
   // A transfer from a wallet of the store, signed with its unlocked key. The nonce
   // is used as given; balances and recipient are left for the pool and the chain.
   [[nodiscard]] WalletResult<orvochain_core::Transaction> create_transaction(const orvochain_crypto::Address& from,

@@ -11,6 +11,8 @@
 #include "crypto/address.hpp"
 #include "crypto/hex.hpp"
 #include "crypto/signature.hpp"
+#include "gui/jobs/wallet_jobs.hpp"
+#include "platform/file_io.hpp"
 #include "stdout_capture.hpp"
 #include "support/temp_folder.hpp"
 #include "wallet/wallet_file.hpp"
@@ -217,51 +219,136 @@ TEST_F(WalletsTabTest, ExportShowsTheKeyUntilTheWindowClosesAndNeverPrintsIt) {
   }
 }
 
-TEST_F(WalletsTabTest, FailedExportShowsTheNoticeWithItsRealReasonAndCopiesNothing) {
-  // A wallet whose stored key does not open under this master password.
-  const std::string address = "0x" + std::string(40, 'e');
-  app::wallet_manager::WalletInfo broken{.name = "broken",
-                                         .address = orvochain_crypto::Address::from(address),
-                                         .encrypted_private_key = std::string(120, '0'),
-                                         .salt = "00"};
+TEST_F(WalletsTabTest, FailedExportShowsTheNoticeOfItsRealCauseAndCopiesNothing) {
+  // Only a file without a key gets the advice to make a new wallet. A key saved
+  // under another master password (or a damaged record) is still the wallet's,
+  // and nothing may tell the user to give up its funds for a new one.
+  const std::vector<std::uint8_t> secret(32, 0x42);
+  const std::string secret_hex = orvochain_crypto::to_hex(secret);
+  const std::string salt = "73616c7473616c7473616c7473616c7473616c747361";  // "saltsaltsaltsaltsaltsa" in hex
+  const std::string other_password_key =
+      app::wallet_manager::WalletManager::encrypt_private_key(secret, "another-master-password", salt).value();
+
+  const std::vector<std::string> no_key_advice{"This wallet was created before private key storage was implemented.",
+                                               "You can create a new wallet to get a private key."};
+  const std::vector<std::string> not_opened_advice{std::string(gui::kKeyNotOpenedText)};
+  struct Case {
+    const char* name;
+    char address_digit;
+    std::string encrypted_private_key;
+    std::string salt;
+    std::string reason;
+    const std::vector<std::string>* window_advice;
+    std::vector<std::string> printed_advice;
+  };
+  const std::string no_key_reason = ". This wallet was created before encryption was implemented.";
+  const Case cases[] = {
+      {"the file holds no key", 'd', "", "",
+       "Private key not available for wallet: 0x" + std::string(40, 'd') + no_key_reason, &no_key_advice,
+       {"💡 This wallet was created before private key storage was implemented.",
+        "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' button for testing."}},
+      {"the key was saved under another master password", 'e', other_password_key, salt,
+       "AES-GCM decryption failed: authentication failed", &not_opened_advice,
+       {"💡 The master password does not open this wallet's key."}},
+      {"the record is damaged", 'f', std::string(120, '0'), "00", "Argon2 key derivation failed: salt is too short",
+       &not_opened_advice, {"💡 The master password does not open this wallet's key."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = "0x" + std::string(40, c.address_digit);
+    app::wallet_manager::WalletInfo stored{.name = c.name,
+                                           .address = orvochain_crypto::Address::from(address),
+                                           .encrypted_private_key = c.encrypted_private_key,
+                                           .salt = c.salt};
+    {
+      auto wallets = env_.wallets()->lock();
+      ASSERT_TRUE(wallets->save_wallet(stored));
+      ASSERT_TRUE(wallets->load_wallets());
+    }
+    ui_.press_f5();
+    frame();
+    StdoutCapture out;
+    ui_.click("🔑 Export Key", index_of(address));
+    frame();
+    frame();
+    ASSERT_TRUE(gui_->export_data.has_value());
+    EXPECT_TRUE(gui_->export_data->failed);
+    EXPECT_EQ(gui_->export_data->address, address);
+    EXPECT_EQ(gui_->export_data->text, c.reason);
+
+    // The notice's lines in order, the store's reason as the last.
+    std::vector<std::string> notice{"Private Key:", "Private key not available"};
+    notice.insert(notice.end(), c.window_advice->begin(), c.window_advice->end());
+    notice.push_back(c.reason);
+    const std::vector<std::string> labels = ui_.labels();
+    const auto first = std::ranges::search(labels, notice).begin();
+    ASSERT_NE(first, labels.end()) << ::testing::PrintToString(labels);
+    EXPECT_EQ(ui_.first("Private key not available")->text_options.colour, gui::colours::kRed);
+    // Only the advice of this cause.
+    for (const auto* advice : {&no_key_advice, &not_opened_advice}) {
+      if (advice == c.window_advice) continue;
+      for (const auto& line : *advice) EXPECT_FALSE(ui_.shows(line)) << line;
+    }
+
+    // Copy is there, and copies nothing.
+    ui_.set_clipboard("before");
+    ui_.click("Copy Private Key");
+    frame();
+    EXPECT_EQ(ui_.unused_clicks(), 0u);
+    EXPECT_EQ(ui_.clipboard(), "before");
+    EXPECT_TRUE(ui_.shows("Close"));
+
+    const std::string text = out.take();
+    EXPECT_TRUE(has_line(text, "❌ Cannot export private key for " + address + ": " + c.reason));
+    std::vector<std::string> printed_advice;
+    for (std::size_t at = text.find("💡"); at != std::string::npos; at = text.find("💡", at + 1)) {
+      printed_advice.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+    EXPECT_EQ(printed_advice, c.printed_advice);
+    EXPECT_FALSE(has_line(text, "📋 Private key copied to clipboard"));
+    for (const auto& label : ui_.labels()) EXPECT_EQ(label.find(secret_hex), std::string::npos);
+    EXPECT_EQ(text.find(secret_hex), std::string::npos) << "a private key reached standard output";
+
+    ui_.click("Close");
+    frame();
+  }
+}
+
+// Importing a key the store holds keeps the wallet the user named, and says so
+// where the user looks: no "imported successfully", no new card.
+TEST_F(WalletsTabTest, ImportingAWalletTheStoreHoldsKeepsItsNameAndSaysSo) {
+  const std::string address = address_of_key(lower(kKeyUpper));
   {
     auto wallets = env_.wallets()->lock();
-    ASSERT_TRUE(wallets->save_wallet(broken));
-    ASSERT_TRUE(wallets->load_wallets());
+    ASSERT_TRUE(wallets->import_wallet("main", lower(kKeyUpper)));
+    ASSERT_TRUE(wallets->set_default_wallet(address));
   }
   ui_.press_f5();
   frame();
   StdoutCapture out;
-  ui_.click("🔑 Export Key");
-  frame();
-  frame();
-  ASSERT_TRUE(gui_->export_data.has_value());
-  EXPECT_TRUE(gui_->export_data->failed);
-  const std::string reason = gui_->export_data->text;
-  EXPECT_FALSE(reason.empty());
-  // The notice's lines in order, the store's reason as one more.
-  const std::vector<std::string> notice{"Private Key:", "Private key not available",
-                                        "This wallet was created before private key storage was implemented.",
-                                        "You can create a new wallet to get a private key.", reason};
-  const std::vector<std::string> labels = ui_.labels();
-  const auto first = std::ranges::search(labels, notice).begin();
-  ASSERT_NE(first, labels.end()) << ::testing::PrintToString(labels);
-  EXPECT_EQ(ui_.first("Private key not available")->text_options.colour, gui::colours::kRed);
-
-  // Copy is there, and copies nothing.
-  ui_.set_clipboard("before");
-  ui_.click("Copy Private Key");
-  frame();
-  EXPECT_EQ(ui_.unused_clicks(), 0u);
-  EXPECT_EQ(ui_.clipboard(), "before");
-  EXPECT_TRUE(ui_.shows("Close"));
-
+  import(kKeyUpper);
   const std::string text = out.take();
-  EXPECT_TRUE(has_line(text, "❌ Cannot export private key for " + address + ": " + reason));
-  EXPECT_TRUE(has_line(text, "💡 This wallet was created before private key storage was implemented."));
-  EXPECT_TRUE(has_line(text, "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' "
-                             "button for testing."));
-  EXPECT_FALSE(has_line(text, "📋 Private key copied to clipboard"));
+
+  const std::string said = "✅ Wallet already in the store: main (" + address + ")";
+  EXPECT_TRUE(has_line(text, said)) << text;
+  EXPECT_TRUE(has_line(text, "💾 Wallet saved to disk"));
+  EXPECT_EQ(text.find("imported successfully"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Imported_"), std::string::npos) << text;
+  EXPECT_EQ(lower(text).find(lower(kKeyUpper)), std::string::npos) << "a private key reached standard output";
+  const auto* banner = ui_.first(said);
+  ASSERT_NE(banner, nullptr) << ::testing::PrintToString(ui_.labels());
+  EXPECT_EQ(banner->text_options.colour, gui::colours::kBannerGreen);
+
+  // One card, with the name and the default mark it had.
+  ASSERT_EQ(gui_->wallets.size(), 1u);
+  EXPECT_EQ(gui_->wallets[0].name, "main");
+  EXPECT_NE(in_card(address, "main"), nullptr);
+  EXPECT_NE(in_card(address, "Default"), nullptr);
+  const auto file = app::wallet_manager::decode_wallet_file(
+      orvo_platform::read_file(env_.dir() / "orvochain" / "wallets" / (address + ".json")).value());
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->name, "main");
+  EXPECT_TRUE(file->is_default);
 }
 
 TEST_F(WalletsTabTest, CreateWalletWithAnEmptyNameStartsNothing) {

@@ -132,6 +132,36 @@ TEST_F(MasterPassword, GeneratedOnceThenReadBackOnTheNextStart) {
   EXPECT_TRUE(is_generated_password(file_bytes(password_file())));
 }
 
+// A file made by hand, or by an older release, may be readable by every local
+// user: it is made owner-only at start, whichever source gives the password.
+TEST_F(MasterPassword, AnExistingFileIsMadeOwnerOnlyWhateverTheSource) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> env;
+    mode_t mode;
+    mode_t want_mode;
+    const char* want_password;
+  };
+  const Case cases[] = {
+      {"from the variable", std::string(kEnvValue), 0644, 0600, kEnvTrimmed},
+      {"from the file", std::nullopt, 0644, 0600, "file-password-1"},
+      {"from the file, open to all", std::nullopt, 0666, 0600, "file-password-1"},
+      {"from the file, a variable too short", std::string("abc"), 0640, 0600, "file-password-1"},
+      {"from the file, read-only for its owner", std::nullopt, 0400, 0400, "file-password-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_dir());
+    put_file("master_password.txt", kBareFile);
+    ASSERT_EQ(::chmod(password_file().c_str(), c.mode), 0);
+    auto m = open(c.env);
+    ASSERT_TRUE(m) << m.error().message;
+    EXPECT_EQ(mode_of(password_file()), c.want_mode);
+    EXPECT_EQ(file_bytes(password_file()), kBareFile) << "the file's content changed";
+    expect_store_password(*m, c.want_password);
+  }
+}
+
 TEST_F(MasterPassword, BadStoredPasswordsEndStartUp) {
   struct Case {
     const char* name;

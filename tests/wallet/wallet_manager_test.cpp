@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/transaction.hpp"
+#include "folder_creation_modes.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "wallet/wallet_file.hpp"
 #include "wallet_test_fixture.hpp"
@@ -70,6 +71,21 @@ TEST_F(WalletManagerTest, WalletsFolderIsOwnerOnlyWhenMadeAndAtEveryStart) {
   EXPECT_EQ(mode_of(password_file()), 0600u);
 }
 
+// Made owner-only at its creation, not made open and tightened after: in
+// between, another local user could open the folder and keep it open.
+TEST_F(WalletManagerTest, WalletsFolderIsNeverCreatedOpenToOthers) {
+  // With no umask, a creation mode with group or other bits keeps them.
+  const ScopedUmask no_mask(0);
+  const FolderCreationRecorder recorder;
+  open_ok(kPassword);
+  const auto made = recorder.mode_at_creation(wallets_dir());
+  ASSERT_TRUE(made.has_value()) << "the wallets folder's creation was not seen";
+  EXPECT_EQ(*made & 077, 0u) << "created with mode 0" << std::oct << *made;
+  struct stat st{};
+  ASSERT_EQ(::stat(wallets_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
   auto m = open_ok(std::string(kPassword));
   // Every record of the wallet store, debug ones included, and standard output.
@@ -100,22 +116,27 @@ TEST_F(WalletManagerTest, CreateExportImportKeepsTheAddress) {
   EXPECT_EQ(key->find_first_not_of("0123456789abcdef"), std::string::npos);
 
   // Importing the exported key (in either case) recreates the same address and
-  // replaces the record with a new name, salt and protected key.
+  // protects the key anew (new salt and protected key); the record keeps the
+  // name the user gave it.
   std::string upper = *key;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   auto again = m.import_wallet("alice again", upper);
   ASSERT_TRUE(again) << again.error().message;
-  EXPECT_EQ(again->address, alice->address);
-  EXPECT_NE(again->salt, alice->salt);
-  EXPECT_NE(again->encrypted_private_key, alice->encrypted_private_key);
+  EXPECT_TRUE(again->already_held);
+  EXPECT_EQ(again->wallet.address, alice->address);
+  EXPECT_EQ(again->wallet.name, "alice");
+  EXPECT_NE(again->wallet.salt, alice->salt);
+  EXPECT_NE(again->wallet.encrypted_private_key, alice->encrypted_private_key);
   EXPECT_EQ(m.get_private_key(alice->address.text()).value(), *key);
   EXPECT_EQ(m.get_wallets().size(), 2u);
   EXPECT_EQ(m.default_wallet(), alice->address);
-  EXPECT_EQ(wm::decode_wallet_file(orvo_platform::read_file(file).value()).value().name, "alice again");
+  EXPECT_EQ(wm::decode_wallet_file(orvo_platform::read_file(file).value()).value().name, "alice");
 
   const std::string log = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("💼 Created wallet: alice (" + alice->address.text() + ")"), std::string::npos);
-  EXPECT_NE(log.find("📥 Imported wallet: alice again (" + alice->address.text() + ")"), std::string::npos);
+  EXPECT_NE(log.find("📥 Wallet already in the store, its key protected anew: alice (" + alice->address.text() + ")"),
+            std::string::npos);
+  EXPECT_EQ(log.find("alice again"), std::string::npos);
   // The key was fed in lower and upper case; look for it in any case.
   std::string lower_log = log;
   std::transform(lower_log.begin(), lower_log.end(), lower_log.begin(),
@@ -247,6 +268,7 @@ TEST_F(WalletManagerTest, ChangedMasterPasswordCannotUnlockOlderWallets) {
   auto key = m.get_private_key(address.text());
   ASSERT_FALSE(key);
   EXPECT_EQ(key.error().message, "AES-GCM decryption failed: authentication failed");
+  EXPECT_EQ(key.error().kind, wm::WalletErrc::key_not_opened);
   auto tx = m.create_transaction(address, address, 1, 0);
   ASSERT_FALSE(tx);
   EXPECT_EQ(tx.error().message, key.error().message);
@@ -274,18 +296,24 @@ TEST_F(WalletManagerTest, HandEditedRecordsGiveTheirErrors) {
   m = open_ok(std::string(kPassword));
 
   const std::string not_available = ". This wallet was created before encryption was implemented.";
+  // The kind tells a record without a key from one whose key does not open.
+  using wm::WalletErrc;
   struct Case {
     const char* name;
     std::string address;
     std::string want;
+    WalletErrc kind = WalletErrc::other;
   };
   const Case cases[] = {
       {"legacy non-hex text comes back unchanged", hex_address('2'), ""},
-      {"legacy without key", hex_address('3'), "Private key not available for wallet: " + hex_address('3') + not_available},
-      {"record without key", hex_address('4'), "Private key not available for wallet: " + hex_address('4') + not_available},
-      {"salt of 7 bytes", hex_address('5'), "Argon2 key derivation failed: salt is too short"},
-      {"11 bytes of data", hex_address('6'), "Invalid encrypted data"},
-      {"unknown address", hex_address('7'), "Wallet not found for address: " + hex_address('7')},
+      {"legacy without key", hex_address('3'),
+       "Private key not available for wallet: " + hex_address('3') + not_available, WalletErrc::no_private_key},
+      {"record without key", hex_address('4'),
+       "Private key not available for wallet: " + hex_address('4') + not_available, WalletErrc::no_private_key},
+      {"salt of 7 bytes", hex_address('5'), "Argon2 key derivation failed: salt is too short",
+       WalletErrc::key_not_opened},
+      {"11 bytes of data", hex_address('6'), "Invalid encrypted data", WalletErrc::key_not_opened},
+      {"unknown address", hex_address('7'), "Wallet not found for address: " + hex_address('7'), WalletErrc::other},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +324,7 @@ TEST_F(WalletManagerTest, HandEditedRecordsGiveTheirErrors) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message, c.want);
+      EXPECT_EQ(r.error().kind, c.kind);
     }
   }
   // A legacy key is honoured for signing; a legacy non-hex text fails at decoding.
@@ -419,39 +448,67 @@ TEST_F(WalletManagerTest, DefaultWalletChoiceIsKeptAcrossRestarts) {
   EXPECT_TRUE(wm::decode_wallet_file(file_bytes(wallets_dir() / (a + ".json"))).value().is_default);
 }
 
-TEST_F(WalletManagerTest, ImportingAWalletAgainKeepsItsDefaultMarkAcrossRestarts) {
+TEST_F(WalletManagerTest, ImportingAWalletAgainKeepsItsNameAndDefaultMarkAcrossRestarts) {
   auto m = open_ok(std::string(kPassword));
   auto alice = m.create_wallet("alice");
   auto bob = m.create_wallet("bob");
   ASSERT_TRUE(alice && bob);
   ASSERT_TRUE(m.set_default_wallet(alice->address.text()));
+  // A key the store does not hold is a new wallet, under the name given.
+  const std::string carol_key(64, '5');
+  auto carol = m.import_wallet("Imported_00000001", carol_key);
+  ASSERT_TRUE(carol) << carol.error().message;
+  EXPECT_FALSE(carol->already_held);
+  EXPECT_EQ(carol->wallet.name, "Imported_00000001");
+  EXPECT_FALSE(carol->wallet.is_default);
 
-  // Each wallet imported again under a new name, the default one and the other.
+  // Each wallet imported again under a new name, the default one and the
+  // other: each keeps its name and mark, in memory and in its file.
   struct Case {
     const char* name;
     Address address;
+    const char* kept_name;
     bool is_default;
   };
-  const Case cases[] = {{"alice again", alice->address, true}, {"bob again", bob->address, false}};
+  const Case cases[] = {{"Imported_97331348", alice->address, "alice", true},
+                        {"Imported_97331349", bob->address, "bob", false},
+                        {"Imported_97331350", carol->wallet.address, "Imported_00000001", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.kept_name);
     auto key = m.get_private_key(c.address.text());
     ASSERT_TRUE(key) << key.error().message;
     auto again = m.import_wallet(c.name, *key);
     ASSERT_TRUE(again) << again.error().message;
-    EXPECT_EQ(again->is_default, c.is_default);
+    EXPECT_TRUE(again->already_held);
+    EXPECT_EQ(again->wallet.name, c.kept_name);
+    EXPECT_EQ(again->wallet.is_default, c.is_default);
     const auto stored = wm::decode_wallet_file(file_bytes(wallets_dir() / (c.address.text() + ".json")));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->name, c.name);
+    EXPECT_EQ(stored->name, c.kept_name);
     EXPECT_EQ(stored->is_default, c.is_default);
   }
   EXPECT_EQ(m.default_wallet(), alice->address);
+  EXPECT_EQ(m.get_wallets().size(), 3u);
+  for (const auto& w : m.get_wallets()) EXPECT_FALSE(w.name.starts_with("Imported_9")) << w.name;
 
   auto reopened = open_ok(std::string(kPassword));
   EXPECT_EQ(reopened.default_wallet(), alice->address);
+  ASSERT_EQ(reopened.get_wallets().size(), 3u);
   for (const auto& w : reopened.get_wallets()) {
-    EXPECT_EQ(w.is_default, w.address == alice->address) << w.name;
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(w.is_default, w.address == alice->address);
+    const auto* c = std::ranges::find(cases, w.address, &Case::address);
+    ASSERT_NE(c, std::end(cases));
+    EXPECT_EQ(w.name, c->kept_name);
+    EXPECT_TRUE(reopened.get_private_key(w.address.text()));
   }
+  // Imported again after the restart, from the files: the same.
+  auto bob_again = reopened.import_wallet("Imported_97331351", reopened.get_private_key(bob->address.text()).value());
+  ASSERT_TRUE(bob_again) << bob_again.error().message;
+  EXPECT_TRUE(bob_again->already_held);
+  EXPECT_EQ(bob_again->wallet.name, "bob");
+  EXPECT_EQ(wm::decode_wallet_file(file_bytes(wallets_dir() / (bob->address.text() + ".json"))).value().name, "bob");
+  EXPECT_EQ(reopened.default_wallet(), alice->address);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "gui/jobs/wallet_jobs.hpp"
 
+#include <fmt/format.h>
+
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/log.hpp"
@@ -10,6 +13,7 @@ namespace orvochain_fullnode_wallet::gui {
 namespace {
 
 using wallet_manager::SecretString;
+using wallet_manager::WalletErrc;
 
 // A failure the user caused from the window is shown there too, not only on
 // standard output.
@@ -44,9 +48,16 @@ void start_import_wallet(FullNodeWalletGUI& gui, std::string name, std::string& 
                                   &clock = gui.clock(), refresh = gui.refresh_request()](std::stop_token) {
     auto imported = wallets->lock()->import_wallet(name, key->view());
     *key = SecretString();
-    if (imported) {
+    if (imported && imported->already_held) {
+      // No new card appears, and the wallet keeps the name it had: say why.
+      const WalletInfo& wallet = imported->wallet;
+      std::string line = fmt::format("✅ Wallet already in the store: {} ({})", wallet.name, wallet.address.text());
+      orvo_log::print_line(line);
+      orvo_log::println("💾 Wallet saved to disk");
+      slot.post(Notice{Outcome::notice, std::move(line), clock.now()});
+    } else if (imported) {
       orvo_log::println("✅ Wallet '{}' imported successfully!", name);
-      orvo_log::println("📍 Address: {}", imported->address.text());
+      orvo_log::println("📍 Address: {}", imported->wallet.address.text());
       orvo_log::println("💾 Wallet saved to disk");
     } else {
       report_failure(slot, clock, "❌ Failed to import wallet: " + imported.error().message);
@@ -76,7 +87,12 @@ void start_export_private_key(FullNodeWalletGUI& gui, std::string address) {
         try {
           auto key = wallets->lock()->get_private_key(address);
           outcome.ok = key.has_value();
-          outcome.text = key ? std::move(*key) : key.error().message;
+          if (key) {
+            outcome.text = std::move(*key);
+          } else {
+            outcome.text = key.error().message;
+            outcome.failure = key.error().kind;
+          }
         } catch (...) {
           outcome.text = kExportErrorText;
         }
@@ -98,12 +114,27 @@ void take_wallet_job_outcomes(FullNodeWalletGUI& gui) {
     orvo_log::println("❌ Failed to get private key for {}", address);
   } else {
     orvo_log::println("❌ Cannot export private key for {}: {}", address, outcome->text);
-    orvo_log::println("💡 This wallet was created before private key storage was implemented.");
-    orvo_log::println(
-        "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' button for testing.");
+    // The advice fits only a file without a key: a key that does not open is
+    // still the wallet's, and its funds are not to be given up for a new one.
+    switch (outcome->failure) {
+      case WalletErrc::no_private_key:
+        orvo_log::println("💡 This wallet was created before private key storage was implemented.");
+        orvo_log::println(
+            "💡 You can create a new wallet to get a private key, or use the 'Generate Key Pair' button for testing.");
+        break;
+      case WalletErrc::key_not_opened:
+        orvo_log::println("💡 {}", kKeyNotOpenedText);
+        break;
+      case WalletErrc::other:
+        break;
+    }
   }
   if (gui.export_data) wallet_manager::wipe(gui.export_data->text);
-  gui.export_data = KeyWindowData{.address = address, .text = std::move(outcome->text), .failed = !outcome->ok};
+  gui.export_data = KeyWindowData{.address = address,
+                                  .text = std::move(outcome->text),
+                                  .failed = !outcome->ok,
+                                  .public_key = std::nullopt,
+                                  .failure = outcome->failure};
   gui.show_export_dialog = true;
 }
 

@@ -22,6 +22,9 @@ void start_export_private_key(FullNodeWalletGUI& gui, std::string address);
 // The Export Private Key window's text when the export job ended without a
 // result (it failed outside the wallet store).
 inline constexpr std::string_view kExportErrorText = "Error retrieving private key";
+// Said of a failed export when the wallet's file holds a key that this run's
+// master password does not open.
+inline constexpr std::string_view kKeyNotOpenedText = "The master password does not open this wallet's key.";
 
 // The frame's step for these jobs: an export's outcome fills the Export
 // Private Key window and opens it.

@@ -27,10 +27,13 @@ void draw_key_section(const KeyWindowData& data, Ui& ui) {
   }
   if (data.failed) {
     ui.coloured("Private key not available", colours::kRed);
-    // A wallet's export (a generated key pair has no address yet).
-    if (!data.address.empty()) {
+    // The advice for a file without a key would have the user give up a wallet
+    // whose key is there but does not open under this master password.
+    if (data.failure == wallet_manager::WalletErrc::no_private_key) {
       ui.label("This wallet was created before private key storage was implemented.");
       ui.label("You can create a new wallet to get a private key.");
+    } else if (data.failure == wallet_manager::WalletErrc::key_not_opened) {
+      ui.label(kKeyNotOpenedText);
     }
     ui.label(data.text, {.colour = colours::kRed, .wrap = true});  // the store's reason
     return;
