@@ -235,8 +235,9 @@ struct Step {
 
 const std::vector<Step>& steps() {
   static const std::vector<Step> all{
-      {"typed characters", "type --window %1 --delay 0 abc", "abc"},
-      {"Backspace", "key --window %1 BackSpace", "ab"},
+      {"typed characters", "type --window %1 --delay 0 abcde", "abcde"},
+      {"Backspace", "key --window %1 BackSpace", "abcd"},
+      {"the same key twice", "key --window %1 BackSpace BackSpace", "ab"},
       {"Left, then Delete", "key --window %1 Left Delete", "a"},
       {"characters after a key", "key --window %1 BackSpace x y", "xy"},
       {"Enter", "key --window %1 Return z", "xy\nz"},
