@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
@@ -37,33 +39,90 @@ thread_local std::string glfw_error;
 
 void record_glfw_error(int /*code*/, const char* description) { glfw_error = description != nullptr ? description : ""; }
 
-// Keys and typed characters wait in one queue, in the order they came, and
-// each frame hands the toolkit as many of them as it can tell apart: the
-// toolkit reads a key's state once per frame, so a press and its release that
-// both arrived between two frames (a quick tap while a frame is slow) would
-// leave the key up and the tap lost. A frame stops before a second change of
-// the same key, and takes no more characters once a key went down (the
-// toolkit handles a frame's characters before its keys). The rest waits for
-// the next frame.
+// Keys, typed characters, mouse buttons, the wheel, the pointer's moves and
+// the window's focus wait in one queue, in the order they came, and each frame
+// hands the toolkit as many of them as it can tell apart. The toolkit reads a
+// key's or a button's state once per frame, so a press and its release that
+// both arrived between two frames (a quick tap or click while a frame is
+// slow) would leave it up and the press lost; and it reads the pointer's place
+// once per frame, so a click must reach it with the place where it happened.
+// It also handles a frame's characters before its keys, and a click when the
+// clicked item is drawn, which may come before the field being typed into is:
+// a click sharing a frame with typing could take the field's keyboard before
+// the characters typed ahead of it were read. So a frame's share ends
+//  - before a second change of the same key or the same mouse button;
+//  - before a character once a key went down;
+//  - before a mouse button change once keys or characters were taken, and
+//    before a key or character once a mouse button changed;
+//  - before the pointer moves, enters or leaves, or a click or wheel turn
+//    elsewhere, once a button or the wheel acted at a place;
+//  - before a focus change once anything was taken, and right after it (the
+//    toolkit forgets the keys held when the window loses the focus).
+// The rest waits for the next frame.
 struct InputEvent {
-  bool character = false;
-  int key = 0, scancode = 0, action = 0, mods = 0;  // a key event
-  unsigned int codepoint = 0;                       // a character
+  enum class Kind { key, character, button, move, enter, scroll, focus };
+  Kind kind = Kind::key;
+  int code = 0, scancode = 0, action = 0, mods = 0;  // key: a key; button: a mouse button
+  unsigned int codepoint = 0;                        // character
+  double x = 0, y = 0;                               // the pointer's place (move, button, scroll)
+  double dx = 0, dy = 0;                             // scroll
+  bool on = false;                                   // enter: the pointer came in; focus: focused
 };
 // Past this many waiting events the queue is handed over whole: nothing waits
 // without end behind a flood of input.
 constexpr std::size_t kMaxWaitingInput = 256;
 
+struct PointerPlace {
+  double x = 0, y = 0;
+  bool operator==(const PointerPlace&) const = default;
+};
+
 thread_local std::deque<InputEvent> waiting_input;
+thread_local PointerPlace latest_pointer;  // as the window system last reported it
+// What the toolkit is told of the pointer, as of the events handed over so
+// far: its place (none before the first pointer event: the backend's own
+// reading stands) and the buttons held.
+thread_local std::optional<PointerPlace> fed_pointer;
+thread_local std::array<bool, ImGuiMouseButton_COUNT> fed_buttons{};
 thread_local bool f5_went_down_this_frame = false;
 thread_local bool f5_repeated_this_frame = false;  // the window system's auto-repeat of a held F5
 
 void queue_key(GLFWwindow* /*window*/, int key, int scancode, int action, int mods) {
-  waiting_input.push_back(InputEvent{.key = key, .scancode = scancode, .action = action, .mods = mods});
+  waiting_input.push_back(
+      InputEvent{.kind = InputEvent::Kind::key, .code = key, .scancode = scancode, .action = action, .mods = mods});
 }
 
 void queue_character(GLFWwindow* /*window*/, unsigned int codepoint) {
-  waiting_input.push_back(InputEvent{.character = true, .codepoint = codepoint});
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::character, .codepoint = codepoint});
+}
+
+void queue_button(GLFWwindow* /*window*/, int button, int action, int mods) {
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::button, .code = button, .action = action,
+                                     .mods = mods, .x = latest_pointer.x, .y = latest_pointer.y});
+}
+
+void queue_move(GLFWwindow* /*window*/, double x, double y) {
+  latest_pointer = {x, y};
+  // Only the last of several moves in a row matters.
+  if (!waiting_input.empty() && waiting_input.back().kind == InputEvent::Kind::move) {
+    waiting_input.back().x = x;
+    waiting_input.back().y = y;
+    return;
+  }
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::move, .x = x, .y = y});
+}
+
+void queue_enter(GLFWwindow* /*window*/, int entered) {
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::enter, .on = entered != 0});
+}
+
+void queue_scroll(GLFWwindow* /*window*/, double dx, double dy) {
+  waiting_input.push_back(
+      InputEvent{.kind = InputEvent::Kind::scroll, .x = latest_pointer.x, .y = latest_pointer.y, .dx = dx, .dy = dy});
+}
+
+void queue_focus(GLFWwindow* /*window*/, int focused) {
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::focus, .on = focused != 0});
 }
 
 bool is_modifier(int key) {
@@ -78,31 +137,138 @@ bool is_modifier(int key) {
   }
 }
 
-// Hands this frame's share of the waiting input to the platform backend.
+bool is_tracked_button(int button) { return button >= 0 && button < ImGuiMouseButton_COUNT; }
+
+// One frame's share of the waiting input, as it is taken.
+class FrameShare {
+ public:
+  // Whether `e` can join this frame (the rules above).
+  [[nodiscard]] bool admits(const InputEvent& e) const {
+    using Kind = InputEvent::Kind;
+    if (focus_changed_) return false;
+    switch (e.kind) {
+      case Kind::character:
+        return !key_went_down_ && !button_changed_;
+      case Kind::key:
+        // A held key's repeats change nothing the toolkit reads.
+        return e.action == GLFW_REPEAT || (!changed_keys_.contains(e.code) && !button_changed_);
+      case Kind::button:
+        if (typed_ || !at(e)) return false;
+        return !is_tracked_button(e.code) || !changed_buttons_[static_cast<std::size_t>(e.code)];
+      case Kind::scroll:
+        return at(e);
+      case Kind::move:
+      case Kind::enter:
+        return !pinned_;
+      case Kind::focus:
+        return !taken_any_;
+    }
+    return false;
+  }
+
+  void take(const InputEvent& e) {
+    using Kind = InputEvent::Kind;
+    taken_any_ = true;
+    switch (e.kind) {
+      case Kind::character:
+        typed_ = true;
+        break;
+      case Kind::key:
+        if (e.action == GLFW_REPEAT) break;
+        typed_ = true;
+        changed_keys_.insert(e.code);
+        if (e.action == GLFW_PRESS && !is_modifier(e.code)) key_went_down_ = true;
+        break;
+      case Kind::button:
+        button_changed_ = true;
+        if (is_tracked_button(e.code)) changed_buttons_[static_cast<std::size_t>(e.code)] = true;
+        pinned_ = PointerPlace{e.x, e.y};
+        break;
+      case Kind::scroll:
+        pinned_ = PointerPlace{e.x, e.y};
+        break;
+      case Kind::move:
+      case Kind::enter:
+        break;
+      case Kind::focus:
+        focus_changed_ = true;
+        break;
+    }
+  }
+
+ private:
+  // Whether a click or wheel turn at `e`'s place leaves the pointer where
+  // this frame's earlier ones acted.
+  [[nodiscard]] bool at(const InputEvent& e) const { return !pinned_ || *pinned_ == PointerPlace{e.x, e.y}; }
+
+  std::unordered_set<int> changed_keys_;
+  std::array<bool, ImGuiMouseButton_COUNT> changed_buttons_{};
+  bool key_went_down_ = false;  // other than a modifier
+  bool typed_ = false;          // a key changed or a character came
+  bool button_changed_ = false;
+  std::optional<PointerPlace> pinned_;  // where a button or the wheel acted
+  bool focus_changed_ = false;
+  bool taken_any_ = false;
+};
+
+// Hands one taken event to the toolkit or its platform backend.
+void hand_over(GLFWwindow* window, const InputEvent& e) {
+  using Kind = InputEvent::Kind;
+  switch (e.kind) {
+    case Kind::character:
+      ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+      return;
+    case Kind::key:
+      // Only F5 counts a held key's repeats.
+      if (e.code == GLFW_KEY_F5 && e.action == GLFW_PRESS) f5_went_down_this_frame = true;
+      if (e.code == GLFW_KEY_F5 && e.action == GLFW_REPEAT) f5_repeated_this_frame = true;
+      if (e.action != GLFW_REPEAT) ImGui_ImplGlfw_KeyCallback(window, e.code, e.scancode, e.action, e.mods);
+      return;
+    case Kind::button:
+      if (is_tracked_button(e.code)) fed_buttons[static_cast<std::size_t>(e.code)] = e.action == GLFW_PRESS;
+      fed_pointer = PointerPlace{e.x, e.y};
+      return;
+    case Kind::move:
+      fed_pointer = PointerPlace{e.x, e.y};
+      return;
+    case Kind::enter:
+      ImGui_ImplGlfw_CursorEnterCallback(window, e.on ? 1 : 0);
+      return;
+    case Kind::scroll:
+      fed_pointer = PointerPlace{e.x, e.y};
+      ImGui_ImplGlfw_ScrollCallback(window, e.dx, e.dy);
+      return;
+    case Kind::focus:
+      ImGui_ImplGlfw_WindowFocusCallback(window, e.on ? 1 : 0);
+      return;
+  }
+}
+
+// Hands this frame's share of the waiting input over (before the backend's
+// new frame).
 void feed_input(GLFWwindow* window) {
   f5_went_down_this_frame = false;
   f5_repeated_this_frame = false;
   const bool flood = waiting_input.size() > kMaxWaitingInput;
-  std::unordered_set<int> changed_keys;
-  bool key_went_down = false;
+  FrameShare share;
   while (!waiting_input.empty()) {
     const InputEvent e = waiting_input.front();
-    if (!flood) {
-      if (e.character && key_went_down) break;
-      if (!e.character && e.action != GLFW_REPEAT && changed_keys.contains(e.key)) break;
-    }
+    if (!flood && !share.admits(e)) break;
     waiting_input.pop_front();
-    if (e.character) {
-      ImGui_ImplGlfw_CharCallback(window, e.codepoint);
-      continue;
-    }
-    // A held key's repeats change nothing the toolkit reads: only F5 counts them.
-    if (e.key == GLFW_KEY_F5 && e.action == GLFW_PRESS) f5_went_down_this_frame = true;
-    if (e.key == GLFW_KEY_F5 && e.action == GLFW_REPEAT) f5_repeated_this_frame = true;
-    if (e.action == GLFW_REPEAT) continue;
-    changed_keys.insert(e.key);
-    if (e.action == GLFW_PRESS && !is_modifier(e.key)) key_went_down = true;
-    ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+    share.take(e);
+    hand_over(window, e);
+  }
+}
+
+// The backend's new frame reads the pointer's place and buttons as they are
+// now; the toolkit is told them as of the events handed over instead.
+void feed_pointer() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (std::size_t i = 0; i < fed_buttons.size(); ++i) io.MouseDown[i] = fed_buttons[i];
+  // The backend leaves the place unset while the pointer is outside the
+  // window and the window lacks the focus.
+  if (fed_pointer && ImGui::IsMousePosValid(&io.MousePos)) {
+    io.MousePos = ImVec2(static_cast<float>(fed_pointer->x), static_cast<float>(fed_pointer->y));
   }
 }
 
@@ -149,6 +315,7 @@ class FrameLoop {
       feed_input(window_);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      feed_pointer();
       ImGui::NewFrame();
       callback_(frame_);
       ImGui::Render();
@@ -209,17 +376,21 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   glfwMakeContextCurrent(teardown.window);
   glfwSwapInterval(1);
 
-  // The platform backend takes the mouse and focus events as they come; keys
-  // and characters go through the queue above (feed_input).
+  // All input goes through the queue above (feed_input); the platform backend
+  // is handed each event in its frame.
   waiting_input.clear();
+  fed_pointer.reset();
+  fed_buttons.fill(false);
+  glfwGetCursorPos(teardown.window, &latest_pointer.x, &latest_pointer.y);
   f5_went_down_this_frame = false;
   f5_repeated_this_frame = false;
   teardown.platform_backend = ImGui_ImplGlfw_InitForOpenGL(teardown.window, /*install_callbacks=*/false);
   if (!teardown.platform_backend) return std::unexpected(std::string("Failed to set up window input"));
-  glfwSetWindowFocusCallback(teardown.window, ImGui_ImplGlfw_WindowFocusCallback);
-  glfwSetCursorEnterCallback(teardown.window, ImGui_ImplGlfw_CursorEnterCallback);
-  glfwSetMouseButtonCallback(teardown.window, ImGui_ImplGlfw_MouseButtonCallback);
-  glfwSetScrollCallback(teardown.window, ImGui_ImplGlfw_ScrollCallback);
+  glfwSetWindowFocusCallback(teardown.window, queue_focus);
+  glfwSetCursorEnterCallback(teardown.window, queue_enter);
+  glfwSetCursorPosCallback(teardown.window, queue_move);
+  glfwSetMouseButtonCallback(teardown.window, queue_button);
+  glfwSetScrollCallback(teardown.window, queue_scroll);
   glfwSetKeyCallback(teardown.window, queue_key);
   glfwSetCharCallback(teardown.window, queue_character);
   teardown.renderer_backend = ImGui_ImplOpenGL3_Init("#version 330 core");

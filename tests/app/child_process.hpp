@@ -114,6 +114,20 @@ class ChildProcess {
     return true;
   }
 
+  // Holds the child (SIGSTOP) until `resume`: true once it has stopped.
+  bool hold() {
+    if (pid_ <= 0 || status_) return false;
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = status;  // it ended first
+    return false;
+  }
+  void resume() {
+    if (pid_ > 0 && !status_) ::kill(pid_, SIGCONT);
+  }
+
   std::string out() const { return read_whole_file(out_path_); }
   std::string err() const { return read_whole_file(err_path_); }
 

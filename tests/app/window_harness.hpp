@@ -248,6 +248,41 @@ class WindowDriver {
     return false;
   }
 
+  // Moves the pointer onto the item and waits until the window has seen it there.
+  bool point_at(const std::string& text, const std::string& window = "") const {
+    const auto item = find(text, window);
+    if (!item) {
+      ADD_FAILURE() << "never drawn: '" << text << "'\n" << showing();
+      return false;
+    }
+    xdotool("mousemove " + std::to_string(item->centre_x()) + " " + std::to_string(item->centre_y()));
+    if (eventually([&] {
+          const auto now = find_now(text, window, 0);
+          return now && now->hovered;
+        })) {
+      return true;
+    }
+    ADD_FAILURE() << "the window never saw the pointer on '" << text << "'\n" << showing();
+    return false;
+  }
+  // Runs xdotool with each of `commands` (its arguments) while `program` is
+  // held, so that all they send arrives between two of the program's frames,
+  // as during a slow frame.
+  bool while_held(orvo_test::ChildProcess& program, const std::vector<std::string>& commands) const {
+    if (!program.hold()) {
+      ADD_FAILURE() << "could not hold the program";
+      return false;
+    }
+    bool sent = true;
+    for (const std::string& args : commands) {
+      const std::string command = "xdotool " + args;
+      sent = sent && std::system(command.c_str()) == 0;
+      EXPECT_TRUE(sent) << command;
+    }
+    program.resume();
+    return sent;
+  }
+
   // Moves the pointer onto the item and presses once the window has seen it
   // there, releases once the window has seen the press, and waits until the
   // window has seen the release (an input keeps the keyboard instead). A
@@ -339,6 +374,13 @@ class WindowDriver {
       return now && now->keyboard->second == now->keyboard->first;
     });
   }
+  // The input being edited, if any.
+  std::optional<LaidOut> editing() const {
+    for (auto& item : layout()) {
+      if (item.keyboard) return std::move(item);
+    }
+    return std::nullopt;
+  }
   // The display as a PNG, cropped to `item` when given.
   bool screenshot(const std::filesystem::path& png, const std::optional<LaidOut>& item = std::nullopt) const {
     std::string command = "import -window root '" + png.string() + "'";
@@ -357,13 +399,6 @@ class WindowDriver {
     for (auto& item : layout()) {
       if (item.text != text || (!window.empty() && item.window != window)) continue;
       if (seen++ == occurrence) return std::move(item);
-    }
-    return std::nullopt;
-  }
-  // The input being edited, if any.
-  std::optional<LaidOut> editing() const {
-    for (auto& item : layout()) {
-      if (item.keyboard) return std::move(item);
     }
     return std::nullopt;
   }

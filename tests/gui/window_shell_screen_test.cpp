@@ -4,7 +4,8 @@
 // opens a second one whose frame throws, and checks the pixels where each
 // label of the first window stood. A quick tap of F5 between two frames counts
 // as one press. A second test types into a field with taps that each fall
-// within one frame.
+// within one frame, and a third clicks with clicks that each fall within one
+// frame.
 #include <imgui.h>
 #include <imgui_stdlib.h>
 #include <unistd.h>
@@ -235,8 +236,9 @@ struct Step {
 
 const std::vector<Step>& steps() {
   static const std::vector<Step> all{
-      {"typed characters", "type --window %1 --delay 0 abc", "abc"},
-      {"Backspace", "key --window %1 BackSpace", "ab"},
+      {"typed characters", "type --window %1 --delay 0 abcde", "abcde"},
+      {"Backspace", "key --window %1 BackSpace", "abcd"},
+      {"the same key twice", "key --window %1 BackSpace BackSpace", "ab"},
       {"Left, then Delete", "key --window %1 Left Delete", "a"},
       {"characters after a key", "key --window %1 BackSpace x y", "xy"},
       {"Enter", "key --window %1 Return z", "xy\nz"},
@@ -317,6 +319,129 @@ TEST(WindowShellOnScreen, EveryKeyTapWithinOneFrameReachesTheFieldInOrderAndHeld
     return;
   }
   run_self_on_display(kKeysOnDisplayVar);
+}
+
+constexpr const char* kClicksOnDisplayVar = "ORVO_TEST_CLICKS_ON_DISPLAY";
+constexpr const char* kClicksTitle = "Clicks";
+// Clicks: a field and two buttons. Each step rests the pointer on "Take" (and
+// gives the field the keyboard when it types), then sends its input from
+// inside one frame, as a quick hand during a slow frame does; every click must
+// still act where it was pressed and after whatever was typed before it.
+struct ClickStep {
+  const char* name;
+  bool typing;          // the field has the keyboard first
+  // xdotool commands (arguments after "xdotool"), sent at once after the
+  // pointer came to rest; {other} is the place of "Other".
+  std::vector<std::string> xdotool;
+  std::vector<std::string> clicks;  // button and the field's text then, per click, in order
+};
+
+const std::vector<ClickStep>& click_steps() {
+  static const std::vector<ClickStep> all{
+      {"typed characters, then a click", true, {"type --delay 0 10", "click 1"}, {"Take:10"}},
+      {"a click, then a move away", false, {"click 1 mousemove --window %1 {other}"}, {"Take:"}},
+      {"two clicks", false, {"click --repeat 2 --delay 0 1"}, {"Take:", "Take:"}},
+  };
+  return all;
+}
+
+std::string xdotool_on_clicks_window(const std::string& args) {
+  return "xdotool search --name '^" + std::string(kClicksTitle) + "$' " + args;
+}
+
+std::string centre_of(const Box& box) {
+  return std::to_string((box.x0 + box.x1) / 2) + " " + std::to_string((box.y0 + box.y1) / 2);
+}
+
+std::string with_place(std::string args, const std::string& name, const std::string& place) {
+  for (std::size_t at = args.find(name); at != std::string::npos; at = args.find(name)) {
+    args.replace(at, name.size(), place);
+  }
+  return args;
+}
+
+void run_clicks_on_display() {
+  std::string field;
+  std::vector<std::string> clicks;
+  std::vector<std::vector<std::string>> seen;  // the clicks of each step
+  std::size_t step = 0;
+  bool pointed = false, sent = false, field_active = false;
+  std::uint64_t pointed_at = 0, sent_at = 0;
+  Box take{}, other{};
+
+  auto shown = gui::run_window({kClicksTitle, 600, 300}, [&](gui::Frame& frame) {
+    const ClickStep* s = step < click_steps().size() ? &click_steps()[step] : nullptr;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 300));
+    ImGui::Begin("clicks", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::SetNextItemWidth(200);
+    if (s != nullptr && s->typing && !sent && !field_active) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##field", &field);
+    field_active = ImGui::IsItemActive();
+    const auto box_of_item = [] {
+      return Box{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMin().y),
+                 static_cast<int>(ImGui::GetItemRectMax().x), static_cast<int>(ImGui::GetItemRectMax().y)};
+    };
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    if (ImGui::Button("Take", ImVec2(120, 40))) clicks.push_back("Take:" + field);
+    const bool take_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    take = box_of_item();
+    ImGui::SetCursorScreenPos(ImVec2(300, 100));
+    if (ImGui::Button("Other", ImVec2(120, 40))) clicks.push_back("Other:" + field);
+    other = box_of_item();
+    ImGui::End();
+
+    if (frame.number() < kFirstStepFrame) return;
+    if (s == nullptr) {
+      frame.close();
+      return;
+    }
+    if (!pointed) {
+      field.clear();
+      const std::string rest_on_take = "windowfocus %1 mousemove --window %1 " + centre_of(take);
+      pointed = std::system(xdotool_on_clicks_window(rest_on_take).c_str()) == 0;
+      pointed_at = frame.number();
+      if (!pointed) frame.close();
+      return;
+    }
+    if (!sent) {
+      // At rest on "Take", the field with the keyboard when the step types.
+      const bool ready = take_hovered && (field_active || !s->typing);
+      if (!ready && frame.number() <= pointed_at + kStepFrames) return;
+      if (!ready) {
+        seen.push_back({"(never at rest on Take)"});
+        ++step;
+        pointed = false;
+        return;
+      }
+      clicks.clear();
+      sent = std::ranges::all_of(s->xdotool, [&](const std::string& args) {
+        return std::system(xdotool_on_clicks_window(with_place(args, "{other}", centre_of(other))).c_str()) == 0;
+      });
+      sent_at = frame.number();
+      if (!sent) frame.close();
+      return;
+    }
+    if (clicks.size() >= s->clicks.size() || frame.number() > sent_at + kStepFrames) {
+      seen.push_back(clicks);
+      ++step;
+      pointed = sent = false;
+    }
+  });
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  ASSERT_EQ(seen.size(), click_steps().size()) << "xdotool failed at step " << seen.size();
+  for (std::size_t i = 0; i < click_steps().size(); ++i) {
+    EXPECT_EQ(seen[i], click_steps()[i].clicks) << click_steps()[i].name;
+  }
+}
+
+TEST(WindowShellOnScreen, EveryClickWithinOneFrameActsWherePressedAndAfterWhatWasTypedBeforeIt) {
+  if (std::getenv(kClicksOnDisplayVar) != nullptr) {
+    run_clicks_on_display();
+    return;
+  }
+  run_self_on_display(kClicksOnDisplayVar);
 }
 
 }  // namespace
