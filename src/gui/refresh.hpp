@@ -11,6 +11,7 @@
 // NFT data refresh for the NFT owner (nft_owner.hpp).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -48,6 +49,10 @@ struct RefreshInputs {
   wallet_manager::SharedWalletManager wallet_manager;
   std::vector<std::string> recent_ids;       // hashes of the recent transactions, in list order
   std::vector<std::string> cached_addresses;  // balances for these when the wallet list is not read
+  // When set, called in the confirmation step with a followed id that the
+  // chain did not hold, after that look and before the look at the pool, with
+  // the node's lock held (tests: a block lands exactly there).
+  std::function<void(const std::string& id)> after_chain_look;
 };
 
 // The job's body: steps 1 to 4. A stop request skips the steps not yet begun.

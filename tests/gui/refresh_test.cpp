@@ -1,11 +1,13 @@
 // The refresh cycle as jobs: at most one in flight, at most one per frame,
 // never waited for by a frame; what a refresh delivers and how the window
 // shows the state before it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/amount.hpp"
+#include "gui/refresh.hpp"
 #include "window_fixture.hpp"
 
 namespace gui_test {
@@ -127,6 +129,70 @@ TEST_F(WindowTest, RefreshDeliversStatisticsBlocksWalletsAndTheirBalances) {
   EXPECT_EQ(gui_->wallets.front().name, "miner");
   EXPECT_EQ(gui_->wallets.front().balance, balance);  // from the chain, not the wallet file
   EXPECT_TRUE(gui_->deployed_contracts->lock()->empty());
+}
+
+// The miner adds a block to the chain before it takes the block's transfers
+// out of the pool, and it does not wait for the node's lock. A refresh that
+// looked at the chain just before such a block and at the pool just after it
+// must ask the chain once more: a confirmed transfer shown as dropped would
+// have its sender pay twice. A transfer that leaves the pool without a block
+// still shows as dropped.
+TEST_F(WindowTest, FollowedTransferLeavingThePoolBetweenTheRefreshsLooksIsConfirmedOrDropped) {
+  const auto alice = env_.wallets()->lock()->create_wallet("alice").value().address;
+  const auto bob = env_.wallets()->lock()->create_wallet("bob").value().address;
+  env_.mine(1, alice.text());
+  struct Case {
+    const char* name;
+    bool block_takes_it;  // else the pool drops it with no block
+    std::string status;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a block takes it", true, "Confirmed", false},
+      {"the pool drops it", false, "Unknown", true},
+  };
+  std::uint64_t nonce = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tx = env_.wallets()->lock()->create_transaction(alice, bob, 1, nonce);
+    ASSERT_TRUE(tx.has_value()) << tx.error().message;
+    const auto chain = env_.node()->lock()->chain();
+    const auto pool = env_.node()->lock()->mempool();
+    ASSERT_TRUE(pool->add_transaction(*tx, 0));
+
+    gui::RefreshInputs inputs{env_.node(), env_.wallets(), {tx->id}, {}};
+    int calls = 0;
+    inputs.after_chain_look = [&](const std::string& id) {
+      ++calls;
+      ASSERT_EQ(id, tx->id);
+      if (c.block_takes_it) {
+        // As the miner does: the block first, then the pool.
+        auto guard = chain->lock();
+        ASSERT_TRUE(guard->add_block(orvo_test::make_next_block(*guard, {*tx}, bob.text())));
+        ++nonce;
+      }
+      pool->remove_transaction(id);
+    };
+    const gui::RefreshResult result = gui::run_refresh(inputs);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(result.recent.has_value());
+    ASSERT_EQ(result.recent->size(), 1u);
+    const gui::RecentTx& got = result.recent->front();
+    EXPECT_EQ(got.hash, tx->id);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.dropped, c.dropped);
+    EXPECT_EQ(got.confirmations > 0, c.block_takes_it);
+
+    // What Recent Activity draws from it.
+    gui_->recent_transactions = *result.recent;
+    frame();
+    const std::string shown = tx->id.substr(0, 6) + "…" + tx->id.substr(tx->id.size() - 4);
+    EXPECT_EQ(ui_.shows("❌ " + shown + " (dropped)"), c.dropped);
+    if (c.block_takes_it) {
+      EXPECT_TRUE(ui_.shows(fmt::format("⏳ {} ({} / {})", shown, got.confirmations, got.required_confirmations)) ||
+                  ui_.shows(fmt::format("✅ {} ({} / {})", shown, got.confirmations, got.required_confirmations)));
+    }
+  }
 }
 
 }  // namespace

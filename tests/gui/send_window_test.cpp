@@ -2,11 +2,15 @@
 // store and node: the transfer reaches the pool, the banner and Recent
 // Activity; a transfer above the balance, a second one while the first waits,
 // and one the pool refuses are shown as failures; one the pool drops shows as
-// dropped.
+// dropped. The job's lines keep the order of a send's steps.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,6 +51,74 @@ class SendWindowTest : public WindowTest {
 
   std::string alice_, bob_;
 };
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The id on the summary's "   Hash: " line, empty when there is none.
+std::string id_in(const std::vector<std::string>& lines) {
+  constexpr std::string_view kHash = "   Hash: ";
+  for (const auto& line : lines) {
+    if (line.starts_with(kHash)) return line.substr(kHash.size());
+  }
+  return {};
+}
+
+// The lines of one send, step by step, as the job prints them.
+struct SendLines {
+  std::string from, to;
+  orvochain_core::u128 amount = 0;
+  std::uint64_t nonce = 0;
+
+  std::vector<std::string> looked() const {
+    return {"🔧 Creating transaction...", fmt::format("🔢 Current nonce for {}: {}", from, nonce)};
+  }
+  // The summary of the signed transfer and the sending line.
+  std::vector<std::string> created(const std::string& id) const {
+    const std::string decimal = orvochain_core::to_decimal(amount);
+    return {"✅ Transaction created successfully:",
+            "   Hash: " + id,
+            "   From: " + from,
+            "   To: Some(Address(\"" + to + "\"))",
+            "   Amount: " + decimal,
+            fmt::format("   Nonce: {}", nonce),
+            "🔧 Sending transaction to blockchain..."};
+  }
+  // The node's lines while it hands the transfer to its pool (no P2P identity here).
+  std::vector<std::string> handed(const std::string& id, bool admitted) const {
+    return {"🔧 BlockchainNode::send_transaction called",
+            "🔍 Transaction hash: " + id,
+            "🔍 Transaction from: " + from,
+            "🔍 Transaction to: Some(Address(\"" + to + "\"))",
+            "🔍 Transaction amount: " + orvochain_core::to_decimal(amount),
+            "🔧 Adding transaction to mempool...",
+            (admitted ? "✅ Transaction successfully added to mempool: "
+                      : "⚠️ Transaction not added to mempool (duplicate or invalid): ") +
+                id,
+            "ℹ️ No P2P network available for broadcasting",
+            "✅ Transaction processing completed: " + id};
+  }
+};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string insufficient(const std::string& from, orvochain_core::u128 holds, orvochain_core::u128 needs) {
+  return "❌ Insufficient balance: " + from + " holds " + orvochain_core::format_orvo_amount(holds) +
+         " ORVO, the transfer needs " + orvochain_core::format_orvo_amount(needs) + " ORVO";
+}
 
 TEST_F(SendWindowTest, RefusesBadInputsInOrderAndKeepsTheForm) {
   const std::string bob_upper = "0x" + std::string(40, 'A');
@@ -300,10 +372,72 @@ TEST_F(SendWindowTest, TransferEvictedFromThePoolShowsAsDropped) {
   EXPECT_FALSE(ui_.shows("⏳ " + shown + " (0 / 0)"));
 }
 
+// Every line the job prints, in order: the lines of a send's steps (creating,
+// nonce, summary, sending, the node's lines, the outcome); a refusal ends the
+// list where its step stands, and no line of a check of the job's own (the
+// balance look) falls in between. The cases run in order: the second finds the
+// first's transfer waiting.
+TEST_F(SendWindowTest, JobPrintsItsLinesInTheOrderOfItsSteps) {
+  env_.mine(1, alice_);
+  const std::string carol = env_.wallets()->lock()->create_wallet("carol").value().address.text();
+  env_.mine(1, carol);
+  const orvochain_core::u128 amount = 1'500'000'000'000'000'000ULL;
+  const std::string waiting =
+      "❌ A transfer from this wallet is already waiting for a block: send again once a block has taken it";
+  struct Case {
+    const char* name;
+    SendLines send;
+    std::function<std::vector<std::string>(const SendLines&, const std::string& id)> lines;
+    std::size_t pooled_after;
+  };
+  const Case cases[] = {
+      {"sent", {alice_, bob_, amount, 0},
+       [](const SendLines& s, const std::string& id) {
+         return joined({s.looked(), s.created(id), s.handed(id, true),
+                        {"✅ Transaction sent to blockchain successfully!", "🔗 Transaction hash: " + id}});
+       },
+       1},
+      {"refused: a transfer from the wallet waits", {alice_, bob_, amount, 0},
+       [&](const SendLines& s, const std::string&) { return joined({s.looked(), {waiting}}); }, 1},
+      {"refused: above the balance", {bob_, alice_, amount, 0},
+       [](const SendLines& s, const std::string&) {
+         return joined({s.looked(), {insufficient(s.from, 0, s.amount)}});
+       },
+       1},
+      {"refused by the pool", {carol, carol, amount, 0},
+       [](const SendLines& s, const std::string& id) {
+         return joined({s.looked(), s.created(id), s.handed(id, false),
+                        {"❌ Failed to send transaction to blockchain: Transaction not added to mempool "
+                         "(duplicate or invalid): " +
+                         id}});
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StdoutCapture out;
+    ASSERT_TRUE(gui::start_send_transaction(
+        *gui_, gui::SendRequest{orvochain_crypto::Address::from(c.send.from), orvochain_crypto::Address::from(c.send.to),
+                                c.send.amount}));
+    const std::vector<std::string> lines = lines_of(out.take());
+    EXPECT_EQ(lines, c.lines(c.send, id_in(lines)));
+    EXPECT_EQ(pooled(), c.pooled_after);
+  }
+  EXPECT_EQ(env_.node()->lock()->mempool()->first_entries(1).at(0).transaction.from, alice_);
+}
+
 // Jobs on their own threads, as in the program.
 class ThreadedSendTest : public SendWindowTest {
  protected:
   ThreadedSendTest() : SendWindowTest(gui::JobRunner::Mode::threads) {}
+  // Until no job of the window runs.
+  void wait_for_jobs() {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (runner_.running() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(runner_.running(), 0u);
+  }
 };
 
 std::size_t count_lines(std::string_view output, std::string_view line) {
@@ -352,6 +486,47 @@ TEST_F(ThreadedSendTest, TwoSendsInFlightFromOneWalletPoolOneAndRefuseTheOther) 
   EXPECT_EQ(count_lines(text, sent_line), 1u) << text;
   EXPECT_EQ(count_lines(text, waiting), 1u) << text;
   EXPECT_EQ(pooled(), 1u);
+}
+
+// The balance that decides is the one read in the hold that hands the
+// transfer to the pool: a block that spends from the wallet after the job's
+// first look (here while the job waits for the wallet store) makes it refuse,
+// rather than pool a transfer the next block would drop.
+TEST_F(ThreadedSendTest, BalanceThatFallsBeforeTheSendIsRefusedInTheSendingHold) {
+  env_.mine(1, alice_);
+  const orvochain_core::u128 before = env_.node()->lock()->get_balance(alice_);
+  const orvochain_core::u128 spent = before - before / 4;
+  const orvochain_core::u128 amount = before / 2;  // within the balance at the first look, above it at the send
+  wait_for_jobs();  // the window's first refresh; the job's lines are then the only ones
+  const SendLines send{alice_, bob_, amount, 0};
+  StdoutCapture out;
+  {
+    auto busy = env_.wallets()->lock();
+    auto spend = busy->create_transaction(orvochain_crypto::Address::from(alice_),
+                                          orvochain_crypto::Address::from(bob_), spent, 0);
+    ASSERT_TRUE(spend.has_value()) << spend.error().message;
+    ASSERT_TRUE(gui::start_send_transaction(
+        *gui_, gui::SendRequest{orvochain_crypto::Address::from(alice_), orvochain_crypto::Address::from(bob_), amount}));
+    // Past its first look, the job waits for the store; a block spends from alice.
+    const std::string nonce_line = send.looked().back();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (count_lines(out.peek(), nonce_line) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(count_lines(out.peek(), nonce_line), 1u) << out.peek();
+    auto node = env_.node()->lock();
+    auto chain = node->chain()->lock();
+    ASSERT_TRUE(chain->add_block(orvo_test::make_next_block(*chain, {*spend}, bob_)));
+  }
+  wait_for_jobs();
+  // Less the account lines of the block the test added.
+  std::vector<std::string> lines = lines_of(out.take());
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("🔍 set_account("); });
+  const orvochain_core::u128 after = env_.node()->lock()->get_balance(alice_);
+  ASSERT_EQ(after, before - spent);
+  const std::string id = id_in(lines);
+  EXPECT_EQ(lines, joined({send.looked(), send.created(id), {insufficient(alice_, after, amount)}}));
+  EXPECT_EQ(pooled(), 0u);
 }
 
 }  // namespace

@@ -29,14 +29,15 @@ StatusSnapshot read_status(const BlockchainNode& node) {
 // takes its transactions out of the pool only after the chain holds it, so one
 // gone from the pool is asked of the chain once more before it counts as
 // dropped.
-std::vector<RecentTx> read_confirmations(const BlockchainNode& node, const std::vector<std::string>& ids) {
+std::vector<RecentTx> read_confirmations(const BlockchainNode& node, const RefreshInputs& inputs) {
   std::vector<RecentTx> out;
-  out.reserve(ids.size());
-  for (const auto& id : ids) {
+  out.reserve(inputs.recent_ids.size());
+  for (const auto& id : inputs.recent_ids) {
     RecentTx tx{.hash = id};
     auto c = node.get_transaction_confirmation(id);
     bool pooled = false;
     if (!c) {
+      if (inputs.after_chain_look) inputs.after_chain_look(id);
       pooled = node.mempool()->contains(id);
       if (!pooled) c = node.get_transaction_confirmation(id);
     }
@@ -61,7 +62,7 @@ RefreshResult run_refresh(const RefreshInputs& inputs, std::stop_token stop) {
   result.status = read_status(*inputs.node->lock());
 
   if (!inputs.recent_ids.empty() && !stop.stop_requested()) {
-    result.recent = read_confirmations(*inputs.node->lock(), inputs.recent_ids);
+    result.recent = read_confirmations(*inputs.node->lock(), inputs);
   }
 
   if (stop.stop_requested()) return result;

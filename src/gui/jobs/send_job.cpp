@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/amount_text.hpp"
@@ -29,6 +32,19 @@ void fail(const SendInputs& in, std::string line) {
   in.slot.post(Notice{Outcome::failure, std::move(line), in.clock->now()});
 }
 
+std::string insufficient(const std::string& from, orvochain_core::u128 balance, orvochain_core::u128 amount) {
+  return fmt::format("❌ Insufficient balance: {} holds {} ORVO, the transfer needs {} ORVO", from,
+                     orvochain_core::format_orvo_amount(balance), orvochain_core::format_orvo_amount(amount));
+}
+
+// The sender's balance in the chain state, read from its account rather than
+// through the state's balance query, whose "🔍" trace line would fall among the
+// job's own lines (the check is ours; its line would add nothing).
+orvochain_core::u128 balance_of(const BlockchainNode& node, std::string_view address) {
+  const auto account = node.chain()->lock()->state().get_account(address);
+  return account ? account->balance : 0;
+}
+
 void run_send(const SendInputs& in) {
   const SendRequest& r = in.request;
   const std::string& from = r.from.text();
@@ -39,15 +55,15 @@ void run_send(const SendInputs& in) {
   {
     auto node = in.node->lock();
     nonce = node->get_nonce(from);
-    balance = node->get_balance(from);
+    balance = balance_of(*node, from);
     waiting = node->mempool()->holds_nonce(from, nonce);
   }
   orvo_log::println("🔢 Current nonce for {}: {}", from, nonce);
-  // Refused here, before the key is unlocked: the pool would take a transfer
-  // above the balance, and the next block would drop it without a word.
+  // The pool would take a transfer above the balance, and the next block would
+  // drop it without a word. This first look spares unlocking the key for a
+  // send that cannot go; the look that decides is taken with the send.
   if (r.amount > balance) {
-    fail(in, fmt::format("❌ Insufficient balance: {} holds {} ORVO, the transfer needs {} ORVO", from,
-                         orvochain_core::format_orvo_amount(balance), orvochain_core::format_orvo_amount(r.amount)));
+    fail(in, insufficient(from, balance, r.amount));
     return;
   }
   if (waiting) {
@@ -70,17 +86,23 @@ void run_send(const SendInputs& in) {
   orvo_log::println("   Nonce: {}", nonce);
   orvo_log::println("🔧 Sending transaction to blockchain...");
 
-  // Checked again under the same hold as the send: another send from this
-  // wallet may have reached the pool while the key was unlocked.
-  bool waiting_now = false;
+  // Both checks again under the hold that sends: while the key was unlocked a
+  // block may have spent from this wallet, or another send from it may have
+  // reached the pool.
+  std::optional<std::string> refusal;
   NodeResult<void> sent;
   {
     auto node = in.node->lock();
-    waiting_now = node->mempool()->holds_nonce(from, nonce);
-    if (!waiting_now) sent = node->send_transaction(*transaction);
+    if (const orvochain_core::u128 now = balance_of(*node, from); r.amount > now) {
+      refusal = insufficient(from, now, r.amount);
+    } else if (node->mempool()->holds_nonce(from, nonce)) {
+      refusal = std::string(kWaiting);
+    } else {
+      sent = node->send_transaction(*transaction);
+    }
   }
-  if (waiting_now) {
-    fail(in, std::string(kWaiting));
+  if (refusal) {
+    fail(in, std::move(*refusal));
     return;
   }
   if (!sent) {

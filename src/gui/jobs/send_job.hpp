@@ -4,8 +4,10 @@
 // signing), and hands it to the node (node lock, quick). It refuses an amount
 // above the sender's balance in the chain state, and a second transfer from a
 // wallet while its first still waits in the pool (both would carry the same
-// nonce). Progress goes to standard output; the outcome goes to the banner: the
-// transaction id when the pool took it, a failure with its reason otherwise.
+// nonce); both are decided in the hold that hands the transfer to the pool.
+// Progress goes to standard output, its lines in the order of a send's steps;
+// the outcome goes to the banner: the transaction id when the pool took it, a
+// failure with its reason otherwise.
 #pragma once
 
 #include "core/amount.hpp"
