@@ -35,7 +35,8 @@ TEST(PeriodicSync, GoesOnAfterARoundThatRanOutOfMemory) {
   // own), with one block to pull, so that no other request is being read while
   // it is checked.
   auto local = orvo_node_test::chain_on_same_genesis(local_dir.path(), source);
-  ASSERT_TRUE(local->lock()->add_block(*source->lock()->get_block(1)));
+  const auto first_block = *source->lock()->get_block(1);
+  ASSERT_TRUE(local->lock()->add_block(first_block));
 
   orvo_platform::HttpClientOptions client_options;
   client_options.request_timeout = 1500ms;
@@ -66,7 +67,8 @@ TEST(PeriodicSync, GoesOnAfterARoundThatRanOutOfMemory) {
   EXPECT_FALSE(orvo_test::cancel_allocation_failure());
   const std::string text = log.take();
   EXPECT_TRUE(contains(text, "Out of memory while checking blocks")) << text;
-  EXPECT_EQ(handles.chain->lock()->blocks(), source->lock()->blocks());
+  const auto source_blocks = source->lock()->blocks();
+  EXPECT_EQ(handles.chain->lock()->blocks(), source_blocks);
 }
 
 }  // namespace
