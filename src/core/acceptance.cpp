@@ -104,6 +104,14 @@ ChainResult<void> check_transactions(const CheckedBlock& checked, const Transact
 
 }  // namespace
 
+CheckedBlock::CheckedBlock(Block block, const BlockHeader& previous) : block_(std::move(block)) {
+  // Cheap, and it spares the header hash of a block that cannot follow its run.
+  std::vector<LogLine> unused;
+  run_link_ = check_link(block_.header, previous, unused);
+  if (!run_link_) return;
+  *this = CheckedBlock(std::move(block_));
+}
+
 CheckedBlock::CheckedBlock(Block block) : block_(std::move(block)) {
   const BlockHeader& header = block_.header;
   // A block that its own header already refuses costs nothing more.
@@ -160,6 +168,10 @@ ChainResult<void> check_block(const CheckedBlock& checked, const BlockHeader& la
                               std::vector<LogLine>& lines) {
   const BlockHeader& header = checked.block().header;
   if (auto r = check_link(header, latest, lines); !r) return r;
+  // Checked no further, as it did not follow the block before it in its run:
+  // that block was already in the chain, which has moved on since, and this
+  // one links to the chain's latest block instead.
+  if (!checked.run_link()) return checked.run_link();
   if (auto r = check_chain_difficulty(header, chain_difficulty); !r) return r;
   if (auto r = check_hash_claim(header); !r) return r;
   if (auto r = check_miner(header); !r) return r;

@@ -23,6 +23,12 @@
 // verdict stays true whatever blocks the chain gains meanwhile. Ids and
 // signatures of a block with a few transactions or more are computed on all
 // cores (platform/parallel_for.hpp).
+//
+// A run of blocks to be added one after another is checked block by block,
+// and no further than its first refused block: a block after the first is
+// checked only once it links to the block before it in the run (checks 1 and
+// 2 against that block), so a block that does not costs no header hash; its
+// link to the chain as it is then is checked under the lock as for any block.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +53,20 @@ class CheckedBlock {
   // hash is computed only when no cheaper check of the block alone refuses it.
   // Throws std::bad_alloc when memory runs out.
   explicit CheckedBlock(Block block);
+  // The block after `previous` in a run. When it does not link to `previous`
+  // (previous hash, height) nothing else is checked: acceptance, which finds
+  // `previous` as the latest block, refuses it with that link's error.
+  // Throws std::bad_alloc when memory runs out.
+  CheckedBlock(Block block, const BlockHeader& previous);
 
   [[nodiscard]] const Block& block() const { return block_; }
   // True when a check of the block alone refuses it, whatever the chain holds.
   [[nodiscard]] bool refused_alone() const { return refused_alone_; }
+  // True when it is refused alone or does not link to the block before it in
+  // its run: the run is checked no further.
+  [[nodiscard]] bool refused() const { return refused_alone_ || !run_link_; }
+  // That link's verdict (success for a block not checked as part of a run).
+  [[nodiscard]] const ChainResult<void>& run_link() const { return run_link_; }
 
   struct TransactionVerdict {
     bool id_matches = false;
@@ -69,6 +85,9 @@ class CheckedBlock {
   std::vector<TransactionVerdict> transactions_;
   std::optional<ChainResult<void>> header_hash_;
   bool refused_alone_ = false;
+  // The link to the block before it in its run, when it was checked as one:
+  // an error means nothing else was checked.
+  ChainResult<void> run_link_;
 };
 
 // `confirmed` holds the transactions already in the chain; `staged`, when

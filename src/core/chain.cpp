@@ -281,7 +281,14 @@ Blockchain::RunResult Blockchain::add_blocks(std::vector<Block> blocks) {
   std::vector<CheckedBlock> checked;
   try {
     checked.reserve(blocks.size());
-    for (auto& block : blocks) checked.emplace_back(std::move(block));
+    for (auto& block : blocks) {
+      if (checked.empty()) {
+        checked.emplace_back(std::move(block));
+      } else {
+        checked.emplace_back(std::move(block), checked.back().block().header);
+      }
+      if (checked.back().refused()) break;  // the run ends there: the blocks after it cost nothing
+    }
   } catch (const std::bad_alloc&) {
     return {0, std::unexpected(ChainError::state_error("Out of memory while accepting block"))};
   }

@@ -33,6 +33,7 @@
 #include "core/chain_storage.hpp"
 #include "core/error.hpp"
 #include "core/genesis_check.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/state.hpp"
 #include "core/transaction.hpp"
 #include "platform/mutex.hpp"
@@ -120,9 +121,13 @@ class Blockchain {
   // refused block ends the run; the blocks before it are written and kept. If
   // the write fails, no block of the run is kept and chain, state and index
   // are as before. Nothing of the run is visible in memory before its write
-  // succeeds, and the caller holds the chain store's lock throughout.
+  // succeeds, and the caller holds the chain store's lock throughout. The
+  // blocks after the first are checked as a run (CheckedBlock(block,
+  // previous)), and a run checked up to a refused block may end there.
   [[nodiscard]] RunResult add_blocks(std::vector<CheckedBlock> blocks, const RunLog& log = {});
-  // The same for blocks not checked yet (their checks run here, under the caller's lock).
+  // The same for blocks not checked yet: their checks run here, under the
+  // caller's lock, block by block and no further than the first refused one
+  // (a run, acceptance.hpp).
   [[nodiscard]] RunResult add_blocks(std::vector<Block> blocks);
 
   [[nodiscard]] Block get_latest_block() const { return blocks_.back(); }
@@ -206,6 +211,18 @@ class Blockchain {
   std::uint64_t difficulty_ = kChainDifficulty;
   TransactionIndex transaction_index_;
 };
+
+}  // namespace orvochain_core
+
+// The chain store's lock marks the thread that holds it: a header hash computed
+// there, by whatever code runs under the lock, counts as one computed under it
+// (header_hash_scope.hpp).
+template <>
+struct orvo_platform::GuardMark<orvochain_core::Blockchain> {
+  using type = orvochain_core::NoHeaderHashMark;
+};
+
+namespace orvochain_core {
 
 // The node's handle: every chain access goes through this lock.
 using SharedBlockchain = std::shared_ptr<orvo_platform::Mutex<Blockchain>>;

@@ -34,6 +34,58 @@ void guarded(const char* task, std::stop_token stop, F&& body) {
   }
 }
 
+// One round of a task that repeats: what escapes it (memory that runs out,
+// say) is logged and costs that round, not the task.
+template <class F>
+void guarded_round(const char* task, F&& round) noexcept {
+  try {
+    std::forward<F>(round)();
+  } catch (const std::exception& e) {
+    try {
+      orvo_log::error(kTarget, "{} round failed: {}", task, e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      orvo_log::error(kTarget, "{} round failed", task);
+    } catch (...) {
+    }
+  }
+}
+
+// One cycle of the periodic sync: the peer list, then a pull from the peers.
+void periodic_sync_round(const blockchain_node::SharedPeerDiscovery& discovery,
+                         const pull_sync::SyncHandles& handles, const std::stop_token& stop) {
+  const std::vector<std::string> peers = discovery->refresh_peers();
+  const std::uint64_t local = handles.chain->lock()->height();
+  const std::uint64_t network = handles.network_height->load();
+  // Every cycle asks the peers for their heights, so a running node keeps
+  // following the chain even when the height it last learned is old; the
+  // lines tell of a pull only when there was something to pull.
+  if (network > local) {
+    orvo_log::info(kTarget, "🔄 Periodic sync: local={}, network={}, missing={}, peers={}", local, network,
+                   network - local, peers.size());
+  }
+  auto result = pull_sync::sync_with_peer_list(peers, handles, stop);
+  if (stop.stop_requested()) return;
+  if (result) {
+    const std::uint64_t now_local = handles.chain->lock()->height();
+    if (now_local > local) {
+      orvo_log::info(kTarget, "✅ Network sync completed");
+    } else {
+      orvo_log::info(kTarget, "📈 Blockchain is up-to-date (local: {}, network: {})", now_local,
+                     handles.network_height->load());
+    }
+  } else {
+    orvo_log::warn(kTarget, "⚠️ Network sync error: {}", result.error().message);
+    const std::vector<std::string> known = discovery->current_peers();
+    if (known != peers) {
+      orvo_log::info(kTarget, "🔄 Retrying with {} cached peers...", known.size());
+      (void)pull_sync::sync_with_peer_list(known, handles, stop);
+    }
+  }
+}
+
 }  // namespace
 
 NodeRuntime::~NodeRuntime() {
@@ -150,34 +202,7 @@ void NodeRuntime::spawn_periodic_sync(blockchain_node::SharedPeerDiscovery disco
                          pause](std::stop_token stop) {
       guarded("Periodic sync", stop, [&] {
         while (!stop.stop_requested()) {
-          const std::vector<std::string> peers = discovery->refresh_peers();
-          const std::uint64_t local = handles.chain->lock()->height();
-          const std::uint64_t network = handles.network_height->load();
-          // Every cycle asks the peers for their heights, so a running node keeps
-          // following the chain even when the height it last learned is old; the
-          // lines tell of a pull only when there was something to pull.
-          if (network > local) {
-            orvo_log::info(kTarget, "🔄 Periodic sync: local={}, network={}, missing={}, peers={}", local, network,
-                           network - local, peers.size());
-          }
-          auto result = pull_sync::sync_with_peer_list(peers, handles, stop);
-          if (stop.stop_requested()) break;
-          if (result) {
-            const std::uint64_t now_local = handles.chain->lock()->height();
-            if (now_local > local) {
-              orvo_log::info(kTarget, "✅ Network sync completed");
-            } else {
-              orvo_log::info(kTarget, "📈 Blockchain is up-to-date (local: {}, network: {})", now_local,
-                             handles.network_height->load());
-            }
-          } else {
-            orvo_log::warn(kTarget, "⚠️ Network sync error: {}", result.error().message);
-            const std::vector<std::string> known = discovery->current_peers();
-            if (known != peers) {
-              orvo_log::info(kTarget, "🔄 Retrying with {} cached peers...", known.size());
-              (void)pull_sync::sync_with_peer_list(known, handles, stop);
-            }
-          }
+          guarded_round("Periodic sync", [&] { periodic_sync_round(discovery, handles, stop); });
           if (!sleep_for(stop, pause)) break;
         }
       });

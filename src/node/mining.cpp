@@ -1,12 +1,12 @@
 #include "node/mining.hpp"
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "core/acceptance.hpp"
-#include "core/header_hash_scope.hpp"
 #include "core/time.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
@@ -127,10 +127,13 @@ PassEnd run_pass(const MiningContext& c) {
   log_transactions("     Block TX ", block.transactions);
 
   std::expected<bool, std::string> mined;
-  {
+  try {
     auto consensus = c.consensus->lock();
     mined = consensus->mine_block_while(block, *c.run_flag);
     if (mined && *mined) orvo_log::info(kTarget, "✅ Block mined with hash: {}", block.header.hash);
+  } catch (const std::bad_alloc&) {
+    // A memory-hard header hash that found no room fails this block only.
+    mined = std::unexpected("Out of memory while mining");
   }
   if (!mined) {
     orvo_log::error(kTarget, "Failed to mine block: {} - continuing mining", mined.error());
@@ -143,32 +146,13 @@ PassEnd run_pass(const MiningContext& c) {
   orvo_log::info(kTarget, "✅ Block mined: height={}, hash={}", block.header.height, block.header.hash);
   orvo_log::info(kTarget, "✅ Block mined with previous_hash={}", block.header.previous_hash);
 
-  {
-    // Checked before the chain store is locked: the header hash may be memory-hard.
-    orvochain_core::CheckedBlock checked(block);
-    auto guard = c.chain->try_lock();
-    if (!guard) {
-      orvo_log::info(kTarget, "⚠️ Blockchain lock busy during add_block, skipping");
-      return PassEnd::next_pass_now;
-    }
-    const orvochain_core::NoHeaderHashScope no_header_hashes;
-    orvo_log::info(kTarget, "🔍 Before add_block: blockchain height={}", (*guard)->height());
-    orvo_log::info(kTarget, "🔍 Genesis block hash in chain: {}", (*guard)->blocks().front().header.hash);
-    if (auto added = (*guard)->add_block(std::move(checked)); !added) {
-      orvo_log::error(kTarget, "❌ Failed to add mined block: {} - continuing mining", added.error().message());
-      auto bad = find_unexecutable(**guard, selected);
-      guard.reset();
-      for (const auto& b : bad) {
-        orvo_log::warn(kTarget, "🧹 Evicting transaction {} from mempool: it cannot be executed ({})", b.id,
-                       b.reason);
-        c.mempool->remove_transaction(b.id);
-      }
+  switch (add_mined_block(c, block, selected)) {
+    case MinedBlockOutcome::added:
+      break;
+    case MinedBlockOutcome::failed:
       return PassEnd::pause_then_next;
-    }
-    // Drop the accepted transactions before the chain guard goes, so no reader
-    // ever sees a transaction both confirmed and still pending (the pool's lock
-    // is a leaf, so taking it here keeps the lock order).
-    for (const auto& tx : selected) c.mempool->remove_transaction(tx.id);
+    case MinedBlockOutcome::lock_busy:
+      return PassEnd::next_pass_now;
   }
   orvo_log::info(kTarget, "📦 Block {} added to blockchain successfully with {} transactions", block.header.height,
                  block.transactions.size());
@@ -197,6 +181,47 @@ PassEnd run_pass(const MiningContext& c) {
 }
 
 }  // namespace
+
+MinedBlockOutcome add_mined_block(const MiningContext& c, const Block& block, const std::vector<Transaction>& selected) {
+  // Checked before the chain store is locked: the header hash may be memory-hard.
+  std::optional<orvochain_core::CheckedBlock> checked;
+  try {
+    checked.emplace(block);
+  } catch (const std::bad_alloc&) {
+    // The block's transactions are not at fault: they stay pooled for the next pass.
+    orvo_log::error(kTarget, "❌ Failed to add mined block: Out of memory while checking block - continuing mining");
+    return MinedBlockOutcome::failed;
+  } catch (const std::exception& e) {
+    orvo_log::error(kTarget, "❌ Failed to add mined block: Failed to check block: {} - continuing mining", e.what());
+    return MinedBlockOutcome::failed;
+  }
+  std::vector<Unexecutable> bad;
+  {
+    auto guard = c.chain->try_lock();
+    if (!guard) {
+      orvo_log::info(kTarget, "⚠️ Blockchain lock busy during add_block, skipping");
+      return MinedBlockOutcome::lock_busy;
+    }
+    // No header hash from here on: the lock's guard marks this thread.
+    orvo_log::info(kTarget, "🔍 Before add_block: blockchain height={}", (*guard)->height());
+    orvo_log::info(kTarget, "🔍 Genesis block hash in chain: {}", (*guard)->blocks().front().header.hash);
+    if (auto added = (*guard)->add_block(std::move(*checked)); !added) {
+      orvo_log::error(kTarget, "❌ Failed to add mined block: {} - continuing mining", added.error().message());
+      bad = find_unexecutable(**guard, selected);
+    } else {
+      // Drop the accepted transactions before the chain guard goes, so no reader
+      // ever sees a transaction both confirmed and still pending (the pool's lock
+      // is a leaf, so taking it here keeps the lock order).
+      for (const auto& tx : selected) c.mempool->remove_transaction(tx.id);
+      return MinedBlockOutcome::added;
+    }
+  }
+  for (const auto& b : bad) {
+    orvo_log::warn(kTarget, "🧹 Evicting transaction {} from mempool: it cannot be executed ({})", b.id, b.reason);
+    c.mempool->remove_transaction(b.id);
+  }
+  return MinedBlockOutcome::failed;
+}
 
 std::vector<Unexecutable> find_unexecutable(orvochain_core::Blockchain& chain, const std::vector<Transaction>& selected) {
   std::vector<Unexecutable> bad;
@@ -230,7 +255,16 @@ void mining_loop(const MiningContext& context) {
   orvo_log::info(kTarget, "⛏️  Starting mining for address: {}", context.miner_address);
   try {
     for (;;) {
-      const PassEnd end = run_pass(context);
+      PassEnd end = PassEnd::pause_then_next;
+      // One failed pass (memory that runs out, say) costs that pass, not the loop.
+      try {
+        end = run_pass(context);
+      } catch (const std::exception& e) {
+        try {
+          orvo_log::error(kTarget, "Mining pass failed: {} - continuing mining", e.what());
+        } catch (...) {
+        }
+      }
       if (end == PassEnd::stop) break;
       if (end == PassEnd::pause_then_next) pause(context, context.timings.after_pause);
     }

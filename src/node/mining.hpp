@@ -47,8 +47,25 @@ struct MiningContext {
   MiningTimings timings;
 };
 
-// Runs passes until the run flag reads false. Never throws.
+// Runs passes until the run flag reads false. Never throws: a pass that fails
+// (memory that runs out, say) is logged, and the next pass follows the pause.
 void mining_loop(const MiningContext& context);
+
+// What handing a mined block to the chain store came to.
+enum class MinedBlockOutcome {
+  added,      // in the chain; its transactions have left the pool
+  failed,     // refused (logged; what can go into no block is evicted), or not checked for want of memory
+  lock_busy,  // the chain store was busy: the block is dropped, its transactions stay pooled
+};
+// Hands a mined block to the chain store: its checks of the block alone run
+// first, without the lock (the header hash may be memory-hard), then it is
+// added under a non-waiting attempt at the lock. A refused block, or one that
+// could not be checked, is logged as "❌ Failed to add mined block: {} -
+// continuing mining"; after a refusal the transactions of `selected` that can
+// go into no block are evicted from the pool. Memory that runs out for the
+// checks fails this block only (the chain store and the pool are untouched).
+[[nodiscard]] MinedBlockOutcome add_mined_block(const MiningContext& context, const orvochain_core::Block& block,
+                                                const std::vector<orvochain_core::Transaction>& selected);
 
 // After acceptance refused a mined block: the transactions of `selected` that
 // cannot go into any block on the current chain (id not matching its contents,

@@ -1,11 +1,12 @@
 #include "node/pull_sync.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "core/json.hpp"
-#include "core/header_hash_scope.hpp"
 #include "core/json_form.hpp"
 #include "core/log_text.hpp"
 #include "node/block_summary.hpp"
@@ -158,31 +159,60 @@ struct Added {
 
 const orvochain_core::Block& block_of(const Fetched& fetched) { return **fetched.block; }
 
+// The checks of a run's blocks on their own (signatures, the header hash:
+// memory-hard from height 100,000), made without the chain store's lock and
+// no further than the first refused block: a block that does not follow the
+// one before it in the run is not hashed, and the blocks after a refused one
+// are not checked at all (the pull from this peer ends there). Memory that
+// runs out here fails the pull from this peer, nothing else.
+NodeResult<std::vector<CheckedBlock>> check_run(std::span<Fetched> run) {
+  try {
+    std::vector<CheckedBlock> checked;
+    checked.reserve(run.size());
+    for (auto& fetched : run) {
+      if (checked.empty()) {
+        checked.emplace_back(std::move(**fetched.block));
+      } else {
+        checked.emplace_back(std::move(**fetched.block), checked.back().block().header);
+      }
+      if (checked.back().refused()) break;
+    }
+    return checked;
+  } catch (const std::bad_alloc&) {
+    return node_error("Out of memory while checking blocks");
+  } catch (const std::exception& e) {
+    return node_error(fmt::format("Failed to check blocks: {}", e.what()));
+  }
+}
+
 // Adds the usable fetched blocks for heights first, first + 1, ... as one run,
 // under one hold of the chain store's lock, after the checks of each block on
-// its own (signatures, the header hash: memory-hard from height 100,000) have
-// run without it. Each block's lines come out
+// its own have run without it (check_run). Each block's lines come out
 // together once the run is written: those of its fetch, its checks, "💾
 // Persisted" and "✅ Added"; a refused block's are followed by its error
-// lines, and the blocks after it log nothing.
-Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> run, std::uint64_t first) {
-  std::vector<CheckedBlock> checked;
-  checked.reserve(run.size());
-  for (auto& fetched : run) checked.emplace_back(std::move(**fetched.block));
+// lines, and the blocks after it log nothing. Fails only when the checks
+// could not be made.
+NodeResult<Added> add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> run,
+                              std::uint64_t first) {
+  auto checks = check_run(run);
+  if (!checks) return std::unexpected(checks.error());
+  std::vector<CheckedBlock>& checked = *checks;
+  // The blocks after a refused one were not checked and are not handed over.
+  run = run.first(checked.size());
+  // No header hash from here on: the lock's guard marks this thread.
   auto guard = chain->lock();
-  // The blocks were checked on their own above: no header hash while others wait.
-  const orvochain_core::NoHeaderHashScope no_header_hashes;
   // Another sync (or the miner) may have placed these very blocks meanwhile:
   // having them already is not a failure of this peer.
+  // A block that was refused, or not checked, on its way is never taken for one of them.
   std::size_t present = 0;
-  while (present < run.size() && guard->height() >= first + present &&
+  while (present < run.size() && !checked[present].refused() && guard->height() >= first + present &&
          guard->blocks()[first + present].header.hash == checked[present].block().header.hash) {
     write_lines(run[present].lines);
     ++present;
   }
   const auto rest = run.subspan(present);
   const std::uint64_t start = first + present;
-  if (rest.empty()) return {present, false};
+  if (rest.empty()) return Added{present, false};
 
   const std::uint64_t local = guard->height();
   std::vector<LogLine> genesis_lines;
@@ -228,7 +258,7 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
           },
   };
   const auto result = guard->add_blocks(std::move(blocks), run_log);
-  if (result.status) return {present + result.accepted, false};
+  if (result.status) return Added{present + result.accepted, false};
 
   const std::uint64_t h = start + result.accepted;
   const std::uint64_t before = local + result.accepted;
@@ -238,13 +268,15 @@ Added add_fetched(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
   orvo_log::error(kTarget, "   Block height: {}", sent[result.accepted].height);
   orvo_log::error(kTarget, "   Block previous_hash: {}", log_text(sent[result.accepted].previous_hash));
   if (before > 0) orvo_log::error(kTarget, "   Latest block hash: {}", guard->latest_block().header.hash);
-  return {present + result.accepted, true};
+  return Added{present + result.accepted, true};
 }
 
 // Adds fetched blocks (all usable), the first at height `first`, as runs of
 // bounded work, so that the chain store's lock is never held long while other
-// callers wait for it; stops at the first refused block.
-Added add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> fetched, std::uint64_t first) {
+// callers wait for it; stops at the first refused block. Fails when a run's
+// checks could not be made (the blocks of the runs before it stay added).
+NodeResult<Added> add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetched> fetched,
+                              std::uint64_t first) {
   Added total;
   for (std::size_t next = 0; next < fetched.size();) {
     const std::size_t begin = next;
@@ -254,7 +286,9 @@ Added add_in_runs(const orvochain_core::SharedBlockchain& chain, std::span<Fetch
       ++next;
     } while (next < fetched.size() && next - begin < kBatchSize &&
              transactions + block_of(fetched[next]).transactions.size() <= kRunTransactions);
-    const Added result = add_fetched(chain, fetched.subspan(begin, next - begin), first + total.added);
+    const auto added = add_fetched(chain, fetched.subspan(begin, next - begin), first + total.added);
+    if (!added) return std::unexpected(added.error());
+    const Added& result = *added;
     total.added += result.added;
     if (result.refused) {
       total.refused = true;
@@ -275,7 +309,9 @@ NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
     if (!fetched.block) return std::unexpected(fetched.block.error());
     return false;
   }
-  return !add_fetched(chain, std::span(&fetched, 1), h).refused;
+  const auto added = add_fetched(chain, std::span(&fetched, 1), h);
+  if (!added) return std::unexpected(added.error());
+  return !added->refused;
 }
 
 NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,
@@ -312,7 +348,11 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
       std::vector<Fetched>& fetched = *taken;
       std::size_t usable = 0;
       while (usable < fetched.size() && fetched[usable].usable()) ++usable;
-      const Added result = add_in_runs(handles.chain, std::span(fetched).first(usable), h);
+      // A failure here (memory for the checks) ends the pull from this peer,
+      // as a failed request does; the blocks added before it stay.
+      const auto added_runs = add_in_runs(handles.chain, std::span(fetched).first(usable), h);
+      if (!added_runs) return std::unexpected(added_runs.error());
+      const Added& result = *added_runs;
       for (std::size_t i = 0; i < result.added; ++i) {
         ++added;
         if (added % kProgressInterval == 0) {

@@ -23,6 +23,11 @@
 // is computed. Several syncs may run at once; their additions are serialised
 // by the chain store's lock, and each run checks its link to the chain as it
 // is when the lock is taken.
+//
+// A run is checked no further than its first refused block, and a block that
+// does not follow the one before it in its run (previous hash, height) costs
+// no header hash. Memory that runs out for the checks ends the pull from that
+// peer as a failed request does, and the next peer goes on.
 #pragma once
 
 #include <atomic>
@@ -91,7 +96,8 @@ struct SyncHandles {
 
 // Fetches the block at `height` and adds it. True when it was added (or the
 // same block is already in the chain at that height), false when it was not
-// (the reason is logged); fails when the request itself failed.
+// (the reason is logged); fails when the request itself failed, or when memory
+// ran out for the block's checks.
 [[nodiscard]] NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
                                                    const orvochain_core::SharedBlockchain& chain,
                                                    std::string_view endpoint, std::uint64_t height);

@@ -1,6 +1,7 @@
 // A value that can only be reached while its mutex is held, the shape the design's
 // async mutexes take here. Shared handles are std::shared_ptr<Mutex<T>>.
 // Mutex<T, FairLock> serves waiters in the order in which they asked.
+// A guard may also mark its thread while it holds the lock (GuardMark below).
 #pragma once
 
 #include <condition_variable>
@@ -47,6 +48,16 @@ class FairLock {
   std::uint64_t serving_ = 0;      // the ticket that holds the lock (or may take it)
 };
 
+// What a guard of Mutex<T> carries besides the lock: nothing, unless the
+// guarded type names a mark by specialising this (the chain store marks the
+// thread as one where no header hash may be computed, chain.hpp). The mark is
+// made once the lock is held, goes before the lock is released, and moves
+// with the guard; it must be default-constructible and nothrow-movable.
+template <class T>
+struct GuardMark {
+  struct type {};
+};
+
 template <class T, class Lockable = std::mutex>
 class Mutex {
  public:
@@ -61,6 +72,8 @@ class Mutex {
     Guard(std::unique_lock<Lockable> lock, T* value) : lock_(std::move(lock)), value_(value) {}
     std::unique_lock<Lockable> lock_;
     T* value_;
+    // Declared after the lock: made once it is held, gone before it is released.
+    [[no_unique_address]] typename GuardMark<T>::type mark_;
   };
 
   template <class... Args>

@@ -338,6 +338,101 @@ TEST_F(AcceptanceTest, ABlockCheckedBeforeTheChainMovedIsJudgedOnTheChainAsItIs)
   EXPECT_EQ(chain_->height(), 2u);
 }
 
+// What the header alone refuses costs no header hash: a block claiming a
+// memory-hard variant at a height that wants another, or a hash that cannot
+// meet its own claim, is refused before any hash is computed (a Scrypt hash
+// takes 1 GiB and seconds).
+TEST_F(AcceptanceTest, WhatTheHeaderAloneRefusesComputesNoHeaderHash) {
+  struct Case {
+    const char* name;
+    std::function<void(Block&)> forge;
+    std::string detail_has;
+  };
+  const Case cases[] = {
+      {"wrong variant for its height",
+       [](Block& b) { b.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Scrypt; }, "Wrong hash algorithm"},
+      {"other wrong variant", [](Block& b) { b.header.hash_algorithm = orvochain_crypto::HashAlgorithm::Argon2; },
+       "Wrong hash algorithm"},
+      {"unknown variant",
+       [](Block& b) { b.header.hash_algorithm = static_cast<orvochain_crypto::HashAlgorithm>(7); },
+       "Wrong hash algorithm"},
+      {"odd-length hash", [](Block& b) { b.header.hash = "abc"; }, "Invalid block hash"},
+      {"empty hash", [](Block& b) { b.header.hash.clear(); }, "Invalid block hash"},
+      {"hash that is not hex", [](Block& b) { b.header.hash = std::string(64, 'z'); }, "Invalid block hash"},
+      {"below its own difficulty", [](Block& b) { b.header.difficulty = 200; }, "Does not meet difficulty target"},
+      {"non-canonical miner", [](Block& b) { b.header.miner = "0x" + std::string(40, 'A'); },
+       "Invalid miner address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block block = orvo_test::make_next_block(*chain_, {transfer(alice_, bob_, 1)}, alice_.address);
+    c.forge(block);
+    const std::uint64_t hashed = orvochain_core::header_hashes_computed();
+    const orvochain_core::CheckedBlock checked(block);
+    EXPECT_TRUE(checked.refused_alone());
+    auto r = chain_->add_block(block);  // checked again in full, under the caller's hold
+    EXPECT_EQ(orvochain_core::header_hashes_computed(), hashed);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find(c.detail_has), std::string::npos) << r.error().message();
+  }
+  EXPECT_EQ(chain_->height(), 1u);
+}
+
+// A run of 8 blocks with a forged block 2: the run is checked no further than
+// the first refused block, and a block that does not follow the one before it
+// in the run is not hashed at all, so the forgery costs the hashes it needs
+// and no more. The verdict is the one the block gets on its own.
+TEST_F(AcceptanceTest, ARunIsCheckedNoFurtherThanItsFirstRefusedBlock) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Block>&)> forge;  // on the 8 blocks, index 1 is block 2 of the run
+    std::size_t accepted;
+    std::uint64_t header_hashes;
+    const char* detail_has;
+  };
+  const Case cases[] = {
+      {"block 2 claims the hash of another nonce", [](std::vector<Block>& run) { run[1].header.nonce += 1; }, 1, 2,
+       "Invalid block hash"},
+      {"block 2 mined on another parent",
+       [](std::vector<Block>& run) {
+         run[1].header.previous_hash = std::string(64, 'a');
+         orvo_test::solve(run[1]);
+       },
+       1, 1, "Previous hash mismatch"},
+      {"block 2 below its own difficulty", [](std::vector<Block>& run) { run[1].header.difficulty = 200; }, 1, 1,
+       "Does not meet difficulty target"},
+      {"block 2 replaced by another valid block",
+       [&](std::vector<Block>& run) {
+         run[1].header.miner = bob_.address;
+         orvo_test::solve(run[1]);
+       },
+       2, 2, "Previous hash mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder folder;
+    auto opened = Blockchain::open(folder.path() / "blockchain.db");
+    ASSERT_TRUE(opened);
+    Blockchain chain = std::move(*opened);
+    auto run = orvo_test::make_next_blocks(chain, std::vector<std::vector<Transaction>>(8), alice_.address);
+    c.forge(run);
+    const auto refused = run[c.accepted];
+
+    const std::uint64_t hashed = orvochain_core::header_hashes_computed();
+    const auto result = chain.add_blocks(run);
+    EXPECT_EQ(orvochain_core::header_hashes_computed() - hashed, c.header_hashes);
+    EXPECT_EQ(result.accepted, c.accepted);
+    EXPECT_EQ(chain.height(), c.accepted);
+    ASSERT_FALSE(result.status);
+    EXPECT_NE(result.status.error().message().find(c.detail_has), std::string::npos)
+        << result.status.error().message();
+    // The same verdict as the block gets on its own on the chain the run left.
+    auto alone = chain.add_block(refused);
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().message(), result.status.error().message());
+  }
+}
+
 TEST(CanonicalAddress, AcceptsOnlyLowercaseWithPrefix) {
   EXPECT_TRUE(orvochain_core::is_canonical_address("0x" + std::string(40, 'a')));
   for (const std::string& bad : std::vector<std::string>{"", "0x", std::string(40, 'a'), "0x" + std::string(39, 'a'), "0X" + std::string(40, 'a'),

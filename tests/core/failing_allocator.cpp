@@ -7,9 +7,17 @@
 namespace {
 
 std::atomic<bool> fail_next{false};
+std::atomic<bool (*)()> fail_when{nullptr};
+
+// The armed condition held and this allocation took the failure (one only).
+bool takes_failure_when_ready() {
+  bool (*ready)() = fail_when.load(std::memory_order_acquire);
+  return ready != nullptr && ready() && fail_when.compare_exchange_strong(ready, nullptr);
+}
 
 void* allocate(std::size_t size) {
   if (fail_next.exchange(false, std::memory_order_relaxed)) throw std::bad_alloc();
+  if (takes_failure_when_ready()) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -27,7 +35,12 @@ void* allocate_nothrow(std::size_t size) noexcept {
 namespace orvo_test {
 
 void fail_next_allocation() { fail_next.store(true, std::memory_order_relaxed); }
-bool cancel_allocation_failure() { return fail_next.exchange(false, std::memory_order_relaxed); }
+void fail_allocation_once(bool (*ready)()) { fail_when.store(ready, std::memory_order_release); }
+bool cancel_allocation_failure() {
+  const bool next_waiting = fail_next.exchange(false, std::memory_order_relaxed);
+  const bool when_waiting = fail_when.exchange(nullptr, std::memory_order_acq_rel) != nullptr;
+  return next_waiting || when_waiting;
+}
 
 }  // namespace orvo_test
 

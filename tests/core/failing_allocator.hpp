@@ -8,7 +8,13 @@ namespace orvo_test {
 
 // The next allocation through operator new (any thread) throws std::bad_alloc.
 void fail_next_allocation();
-// Disarms; true when the armed failure was still waiting (nothing allocated since).
+// The first allocation (any thread) made once `ready()` returns true throws
+// std::bad_alloc: for an instant that only the code under test reaches, such
+// as a header hash begun (core/header_hash_scope.hpp). `ready` is called on
+// every allocation while armed, on the allocating thread: it must not
+// allocate, and must be safe on any thread (an atomic read, say).
+void fail_allocation_once(bool (*ready)());
+// Disarms; true when an armed failure was still waiting (nothing failed since).
 bool cancel_allocation_failure();
 
 }  // namespace orvo_test

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "core/encoding.hpp"
+#include "core/failing_allocator.hpp"
+#include "core/header_hash_scope.hpp"
 #include "core/reward.hpp"
+#include "log_capture.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_folder.hpp"
@@ -44,6 +47,8 @@ struct MiningFixture : ::testing::Test {
 
 TEST_F(MiningFixture, MinesEmptyBlocksThatCarryTheRewardAndStopsOnTheFlag) {
   auto flag = std::make_shared<std::atomic<bool>>(true);
+  // Mined blocks are checked before the chain store is locked: no header hash under its lock.
+  const std::uint64_t hashed_under_lock = orvochain_core::header_hashes_in_no_hash_scope();
   {
     MiningThreads threads;
     ASSERT_TRUE(threads.launch(context(flag)));
@@ -60,6 +65,69 @@ TEST_F(MiningFixture, MinesEmptyBlocksThatCarryTheRewardAndStopsOnTheFlag) {
   }
   // Acceptance credits the reward; the loop adds no reward transaction.
   EXPECT_EQ(guard->state().get_balance(miner.address), static_cast<orvochain_core::u128>(h) * 50 * kUnitsPerOrvo);
+  EXPECT_EQ(orvochain_core::header_hashes_in_no_hash_scope(), hashed_under_lock);
+}
+
+// The allocation that fails is the first one made after a header hash has
+// begun: inside the proof-of-work search or the checks of a mined block.
+std::atomic<std::uint64_t> hashes_before_failure{0};
+bool a_header_hash_has_begun() { return orvochain_core::header_hashes_computed() > hashes_before_failure.load(); }
+void fail_inside_the_next_header_hash() {
+  hashes_before_failure = orvochain_core::header_hashes_computed();
+  orvo_test::fail_allocation_once(&a_header_hash_has_begun);
+}
+
+// Memory that runs out while a mined block is checked fails that block, with
+// its line; the chain store and the pool are untouched, and the block goes in
+// once there is memory.
+TEST_F(MiningFixture, MinedBlockWhoseChecksRunOutOfMemoryFailsAlone) {
+  {
+    auto guard = chain->lock();
+    orvo_test::mine_empty_blocks(*guard, miner.address, 1);
+  }
+  auto tx = orvo_test::signed_transfer(miner, TestAccount::generate().address, kUnitsPerOrvo, 0);
+  ASSERT_TRUE(pool->add_transaction(tx, 0));
+  const auto block = orvo_test::make_next_block(*chain->lock(), {tx}, miner.address);
+  const MiningContext c = context(std::make_shared<std::atomic<bool>>(true));
+  const std::vector<orvochain_core::Transaction> selected{tx};
+
+  orvo_node_test::LogCapture log;
+  fail_inside_the_next_header_hash();
+  const MinedBlockOutcome outcome = add_mined_block(c, block, selected);
+  const bool never_failed = orvo_test::cancel_allocation_failure();
+  const std::string text = log.take();
+  EXPECT_FALSE(never_failed);
+  EXPECT_EQ(outcome, MinedBlockOutcome::failed);
+  EXPECT_TRUE(orvo_node_test::contains(
+      text, "❌ Failed to add mined block: Out of memory while checking block - continuing mining"))
+      << text;
+  EXPECT_EQ(height(), 1u);
+  EXPECT_EQ(std::get<0>(pool->get_mempool_stats()), 1u);
+
+  EXPECT_EQ(add_mined_block(c, block, selected), MinedBlockOutcome::added);
+  EXPECT_TRUE(confirmed(tx.id));
+  EXPECT_EQ(std::get<0>(pool->get_mempool_stats()), 0u);
+}
+
+// A pass that runs out of memory (in the search or the checks) costs that
+// pass: the loop logs it and goes on mining.
+TEST_F(MiningFixture, MiningGoesOnAfterAPassThatRanOutOfMemory) {
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  MiningThreads threads;
+  orvo_node_test::LogCapture log;
+  ASSERT_TRUE(threads.launch(context(flag)));
+  ASSERT_TRUE(eventually([&] { return height() >= 1; }));
+  std::uint64_t before = 0;
+  const std::function<bool()> two_more = [&] { return height() >= before + 2; };
+  before = height();
+  fail_inside_the_next_header_hash();
+  EXPECT_TRUE(eventually(two_more));
+  EXPECT_FALSE(orvo_test::cancel_allocation_failure());
+  EXPECT_EQ(threads.running(), 1u);
+  flag->store(false);
+  ASSERT_TRUE(eventually([&] { return threads.running() == 0; }));
+  const std::string text = log.take();
+  EXPECT_TRUE(orvo_node_test::contains(text, "Out of memory while")) << text;
 }
 
 TEST_F(MiningFixture, PooledTransferIsMinedAndLeavesThePool) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/failing_allocator.hpp"
 #include "core/header_hash_scope.hpp"
 #include "log_capture.hpp"
 #include "support/recording_storage.hpp"
@@ -413,6 +414,83 @@ TEST_F(SyncFixture, NoHeaderHashIsComputedWhileTheChainIsLocked) {
   EXPECT_EQ(hashes(b), hashes(a));
   EXPECT_GE(orvochain_core::header_hashes_computed() - all_before, 150u);
   EXPECT_EQ(orvochain_core::header_hashes_in_no_hash_scope() - locked_before, 0u);
+}
+
+// A forged block 2 in a run of 8 costs the two header hashes it needs (blocks
+// 1 and 2 of the run), not one per block of the run: the run is checked no
+// further than its first refused block. The first block pulled (height 2)
+// is requested alone; the peer then holds the run's first block (height 3)
+// until it has answered for the seven after it, so that they arrive together.
+TEST_F(SyncFixture, AForgedBlockInARunCostsOnlyTheHeaderHashesItNeeds) {
+  grow_a(10);
+  const auto blocks = a_blocks();
+  {
+    auto guard = b->lock();  // at height 1: no genesis check, which may hash a header of its own
+    ASSERT_TRUE(guard->add_block(blocks[1]));
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int answered_after_first = 0;
+  ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(10);
+    const auto h = std::min<std::uint64_t>(requested_height(params).value_or(0), 10);
+    if (h == 3) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 1s, [&] { return answered_after_first >= 7; });  // bounded: within the request timeout
+    }
+    auto block = blocks[h];
+    if (h == 4) block.header.nonce += 1;  // claims the hash of another nonce
+    if (h > 3) {
+      std::lock_guard lock(mutex);
+      ++answered_after_first;
+      changed.notify_all();
+    }
+    return block_result(block);
+  });
+  orvo_node_test::LogCapture log;
+  const std::uint64_t hashed = orvochain_core::header_hashes_computed();
+  auto r = sync_with_peer_endpoint(peer.url(), handles);
+  const std::uint64_t computed = orvochain_core::header_hashes_computed() - hashed;
+  const std::string text = log.take();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(b->lock()->height(), 3u);
+  EXPECT_TRUE(contains(text, "❌ Failed to add block 4 to blockchain")) << text;
+  EXPECT_TRUE(contains(text, "Invalid block hash")) << text;
+  // Block 2, alone, then blocks 3 and 4 of the run.
+  RecordProperty("header_hashes_for_a_forged_block_2_in_a_run_of_8", std::to_string(computed - 1));
+  EXPECT_EQ(computed, 3u);
+}
+
+// Memory that runs out while a peer's blocks are checked fails the sync with
+// that peer, with its line, and the next peer brings the chain up. The
+// allocation that fails is the first one made after a header hash has begun:
+// inside the checks of the first block pulled.
+std::atomic<std::uint64_t> hashes_before_failure{0};
+bool a_header_hash_has_begun() { return orvochain_core::header_hashes_computed() > hashes_before_failure.load(); }
+
+TEST_F(SyncFixture, MemoryThatRunsOutInTheChecksFailsThatPeerOnly) {
+  grow_a(2);
+  {
+    // Past the genesis check, which may hash a header of its own; one block to
+    // pull, so that no other request is being read while it is checked.
+    auto guard = b->lock();
+    ASSERT_TRUE(guard->add_block(a_blocks()[1]));
+  }
+  orvo_node_test::RealPeer first(a);
+  orvo_node_test::RealPeer second(a);
+  orvo_node_test::LogCapture log;
+  hashes_before_failure = orvochain_core::header_hashes_computed();
+  orvo_test::fail_allocation_once(&a_header_hash_has_begun);
+  auto r = sync_with_peer_list({first.url(), second.url()}, handles);
+  const bool never_failed = orvo_test::cancel_allocation_failure();
+  const std::string text = log.take();
+  EXPECT_FALSE(never_failed);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(contains(text, "⚠️ Failed to sync with " + first.url() + ": Out of memory while checking blocks"))
+      << text;
+  EXPECT_TRUE(contains(text, "✅ Synced with " + second.url())) << text;
+  EXPECT_EQ(hashes(b), hashes(a));
 }
 
 // A peer that serves large blocks (its replies padded) never makes the node
