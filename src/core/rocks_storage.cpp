@@ -4,18 +4,21 @@
 #include <rocksdb/env.h>
 #include <rocksdb/listener.h>
 #include <rocksdb/options.h>
+#include <rocksdb/transaction_log.h>
 #include <rocksdb/write_batch.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/detail/rocks_info_log.hpp"
 #include "crypto/hash.hpp"
@@ -100,6 +103,39 @@ rocksdb::Options store_options(rocksdb::Env* env) {
   return options;
 }
 
+// The number of a write-ahead-log file name ("000123.log"), if it is one.
+std::optional<std::uint64_t> log_number(std::string_view name) {
+  constexpr std::string_view kSuffix = ".log";
+  if (!name.ends_with(kSuffix) || name.size() == kSuffix.size()) return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - kSuffix.size());
+  std::uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9' || number > (UINT64_MAX - 9) / 10) return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
+}
+
+// Every open starts a fresh write-ahead log. RocksDB drops the logs it
+// recovered only once it has flushed their data; logs without data are never
+// flushed, so an empty one stayed behind after every start without writes (a
+// store that only opens, or whose last run wrote nothing). Removed here: a log
+// older than the one this open started and holding no byte has no write in it,
+// synced or not, and nothing else writes to it while this store holds the lock.
+void remove_empty_old_logs(rocksdb::DB& db, const std::filesystem::path& directory, rocksdb::Env* env) {
+  std::unique_ptr<rocksdb::LogFile> current;
+  if (!db.GetCurrentWalFile(&current).ok() || !current) return;
+  std::vector<std::string> children;
+  if (!env->GetChildren(directory.string(), &children).ok()) return;
+  for (const std::string& name : children) {
+    const std::optional<std::uint64_t> number = log_number(name);
+    if (!number || *number >= current->LogNumber()) continue;
+    const std::string path = (directory / name).string();
+    std::uint64_t size = 0;
+    if (env->GetFileSize(path, &size).ok() && size == 0) (void)env->DeleteFile(path);
+  }
+}
+
 // Opens the store for writing and checks it against the synced-sequence
 // record: a store that opens behind it has lost synced writes.
 ChainResult<std::unique_ptr<rocksdb::DB>> open_writable(const std::filesystem::path& directory, rocksdb::Env* env) {
@@ -107,6 +143,7 @@ ChainResult<std::unique_ptr<rocksdb::DB>> open_writable(const std::filesystem::p
   const rocksdb::Status status = rocksdb::DB::Open(store_options(env), directory.string(), &raw);
   if (!status.ok()) return std::unexpected(store_error(directory, status.ToString()));
   std::unique_ptr<rocksdb::DB> db(raw);
+  remove_empty_old_logs(*db, directory, env);
   const rocksdb::SequenceNumber latest = db->GetLatestSequenceNumber();
   const std::optional<rocksdb::SequenceNumber> recorded =
       read_synced_sequence(env, (directory / kSyncedSequenceFile).string());

@@ -25,7 +25,7 @@ class RocksStorage final : public ChainStorage {
   // torn last record a crash leaves is dropped, as it was never acknowledged.
   // A full disk is an error like any other ("No space left on device"); the
   // store writes no info-log files of its own and trims those older versions
-  // left to a few.
+  // left to a few. Write-ahead logs left empty by earlier opens are removed.
   [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory);
   // The same on the given environment, which must outlive the store (tests:
   // one whose file system fails writes as a full disk does).

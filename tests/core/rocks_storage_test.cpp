@@ -295,6 +295,34 @@ TEST_F(FullDiskTest, AStoreThatCannotReopenYetStaysReadable) {
   EXPECT_EQ(*present, std::optional(next.value));
 }
 
+// Every open starts a fresh write-ahead log, and RocksDB dropped the old ones
+// only when they held data; an empty one stayed for good (a node opens its
+// store twice per start, so 20 starts left 34). Starts with and without writes.
+TEST(RocksStorageFiles, WriteAheadLogsDoNotPileUpAcrossStarts) {
+  orvo_test::TempFolder folder;
+  const auto path = folder.path() / "blockchain.db";
+  const std::string miner = orvo_test::TestAccount::generate().address;
+  auto logs = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().extension() == ".log") ++count;
+    }
+    return count;
+  };
+  for (int start = 0; start < 20; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(Blockchain::holds_chain(path));
+    auto chain = Blockchain::open(path);
+    ASSERT_TRUE(chain) << chain.error().message();
+    if (start % 4 == 0) orvo_test::mine_empty_blocks(*chain, miner, 1);
+    EXPECT_LE(logs(), 2);
+  }
+  EXPECT_LE(logs(), 2);
+  auto reopened = Blockchain::open(path);
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  EXPECT_EQ(reopened->height(), 5u);
+}
+
 // RocksDB's own info logger added a LOG file per start; the store writes none
 // and trims what older versions left to a few.
 TEST_F(FullDiskTest, InfoLogFilesDoNotPileUp) {
