@@ -4,13 +4,21 @@
 #include <rocksdb/env.h>
 #include <rocksdb/listener.h>
 #include <rocksdb/options.h>
+#include <rocksdb/transaction_log.h>
 #include <rocksdb/write_batch.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/detail/rocks_info_log.hpp"
 #include "crypto/hash.hpp"
@@ -33,9 +41,10 @@ constexpr std::size_t kRecordSize = 16;
 constexpr std::size_t kKeptInfoLogFiles = 3;
 
 // After a failed write RocksDB keeps a background error and refuses every write
-// until it is resumed. On a full disk it would resume by itself only once 64 MiB
-// (a write buffer) are free, and refuses a manual resume while it waits for
-// that; so automatic recovery is off and write_synced resumes instead.
+// until it is resumed; on a full disk its own recovery would wait for 64 MiB (a
+// write buffer) of free space. Neither is used: write_synced reopens the store
+// instead (see there), and a recovery running in the background would only
+// race that.
 class ManualErrorRecovery final : public rocksdb::EventListener {
  public:
   void OnErrorRecoveryBegin(rocksdb::BackgroundErrorReason, rocksdb::Status, bool* auto_recovery) override {
@@ -79,11 +88,141 @@ ChainError store_error(const std::filesystem::path& directory, std::string_view 
   return ChainError::database_error(fmt::format("{}: {}", directory.string(), what));
 }
 
+rocksdb::Options store_options(rocksdb::Env* env) {
+  rocksdb::Options options;
+  options.create_if_missing = true;
+  // Every write is synced, so a crash can only leave a torn last record of the
+  // write-ahead log, which this mode drops. Damage anywhere else (a flipped
+  // byte) refuses to open instead of silently rolling the chain back, which is
+  // what the default point-in-time recovery would do.
+  options.wal_recovery_mode = rocksdb::WALRecoveryMode::kTolerateCorruptedTailRecords;
+  options.env = env;
+  options.info_log = detail::make_rocks_info_log();
+  options.keep_log_file_num = kKeptInfoLogFiles;
+  options.listeners.push_back(std::make_shared<ManualErrorRecovery>());
+  return options;
+}
+
+// The number of a write-ahead-log file name ("000123.log"), if it is one.
+std::optional<std::uint64_t> log_number(std::string_view name) {
+  constexpr std::string_view kSuffix = ".log";
+  if (!name.ends_with(kSuffix) || name.size() == kSuffix.size()) return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - kSuffix.size());
+  std::uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9' || number > (UINT64_MAX - 9) / 10) return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
+}
+
+// Every open starts a fresh write-ahead log. RocksDB drops the logs it
+// recovered only once it has flushed their data; logs without data are never
+// flushed, so an empty one stayed behind after every start without writes (a
+// store that only opens, or whose last run wrote nothing). Removed here: a log
+// older than the one this open started and holding no byte has no write in it,
+// synced or not, and nothing else writes to it while this store holds the lock.
+void remove_empty_old_logs(rocksdb::DB& db, const std::filesystem::path& directory, rocksdb::Env* env) {
+  std::unique_ptr<rocksdb::LogFile> current;
+  if (!db.GetCurrentWalFile(&current).ok() || !current) return;
+  std::vector<std::string> children;
+  if (!env->GetChildren(directory.string(), &children).ok()) return;
+  for (const std::string& name : children) {
+    const std::optional<std::uint64_t> number = log_number(name);
+    if (!number || *number >= current->LogNumber()) continue;
+    const std::string path = (directory / name).string();
+    std::uint64_t size = 0;
+    if (env->GetFileSize(path, &size).ok() && size == 0) (void)env->DeleteFile(path);
+  }
+}
+
+// Opens the store for writing and checks it against the synced-sequence
+// record: a store that opens behind it has lost synced writes.
+ChainResult<std::unique_ptr<rocksdb::DB>> open_writable(const std::filesystem::path& directory, rocksdb::Env* env) {
+  rocksdb::DB* raw = nullptr;
+  const rocksdb::Status status = rocksdb::DB::Open(store_options(env), directory.string(), &raw);
+  if (!status.ok()) return std::unexpected(store_error(directory, status.ToString()));
+  std::unique_ptr<rocksdb::DB> db(raw);
+  remove_empty_old_logs(*db, directory, env);
+  const rocksdb::SequenceNumber latest = db->GetLatestSequenceNumber();
+  const std::optional<rocksdb::SequenceNumber> recorded =
+      read_synced_sequence(env, (directory / kSyncedSequenceFile).string());
+  if (recorded && *recorded > latest) {
+    (void)db->Close();
+    return std::unexpected(store_error(
+        directory, fmt::format("Corruption: the write-ahead log lost synced writes (the store opens at sequence "
+                               "{}, writes up to {} were synced)",
+                               latest, *recorded)));
+  }
+  return db;
+}
+
 }  // namespace
 
 struct RocksStorage::Impl {
+  std::filesystem::path directory;
+  rocksdb::Env* env = nullptr;
+  // Shared by reads, exclusive for writes, which may close and reopen the
+  // store. Taken last: callers may hold the chain store's lock.
+  std::shared_mutex mutex;
+  // The rest is guarded by mutex. The store is absent, or open read-only, only
+  // after a failed write whose reopen failed too; the next write tries again.
   std::unique_ptr<rocksdb::DB> db;
+  // Set by a failed write: the store is closed and reopened before the next one.
+  bool reopen_before_write = false;
+  // The values, as of the last successful write, of every key that a failed
+  // write since then touched (nullopt: absent then). A failed write can still
+  // be on disk (its sync failed after the data went out) and comes back with
+  // the reopen; the next write puts these back in the same batch, so the store
+  // never holds a write that was reported as failed once another succeeded.
+  std::map<std::string, std::optional<std::string>, std::less<>> undo;
   std::unique_ptr<rocksdb::RandomRWFile> synced_sequence;  // absent when it could not be opened
+
+  void close() {
+    if (db) (void)db->Close();
+    db.reset();
+  }
+
+  // Called right after a write failed, before the reopen: this handle never
+  // holds a failed write, so it reads the values from before it. A key that an
+  // earlier failed write touched keeps its first (older) value.
+  void remember_undo(std::span<const StoragePut> puts) {
+    for (const auto& put : puts) {
+      if (undo.contains(put.key)) continue;
+      std::string value;
+      const rocksdb::Status status = db->Get(rocksdb::ReadOptions(), rocksdb::Slice(put.key), &value);
+      if (status.ok()) {
+        undo.emplace(put.key, std::move(value));
+      } else if (status.IsNotFound()) {
+        undo.emplace(put.key, std::nullopt);
+      }
+      // A key that cannot be read is left as the failed write may have left it.
+    }
+  }
+
+  // After a failed write-ahead-log append RocksDB starts a fresh log only if
+  // its memory table holds data; with an empty one (just opened, or just
+  // resumed) the next write would go to the failed log writer, and the
+  // packaged RocksDB ends the process on that. A closed and reopened store
+  // writes to a fresh log whatever came before. Its recovery replays every
+  // synced write; of the failed one it finds a torn last record, which it
+  // drops, or, when only the sync failed, the whole write, which `undo` takes
+  // back. When the reopen fails (the disk is still full), reads go on from a
+  // read-only handle, which writes nothing.
+  ChainResult<void> reopen() {
+    close();
+    auto opened = open_writable(directory, env);
+    if (opened) {
+      db = std::move(*opened);
+      reopen_before_write = false;
+      return {};
+    }
+    rocksdb::DB* raw = nullptr;
+    if (rocksdb::DB::OpenForReadOnly(store_options(env), directory.string(), &raw).ok()) {
+      db.reset(raw);
+    }
+    return std::unexpected(opened.error());
+  }
 };
 
 ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesystem::path& directory) {
@@ -96,39 +235,20 @@ ChainResult<std::unique_ptr<RocksStorage>> RocksStorage::open(const std::filesys
   if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), ec);
   if (ec) return std::unexpected(store_error(directory, ec.message()));
 
-  rocksdb::Options options;
-  options.create_if_missing = true;
-  // Every write is synced, so a crash can only leave a torn last record of the
-  // write-ahead log, which this mode drops. Damage anywhere else (a flipped
-  // byte) refuses to open instead of silently rolling the chain back, which is
-  // what the default point-in-time recovery would do.
-  options.wal_recovery_mode = rocksdb::WALRecoveryMode::kTolerateCorruptedTailRecords;
-  options.env = env;
-  options.info_log = detail::make_rocks_info_log();
-  options.keep_log_file_num = kKeptInfoLogFiles;
-  options.listeners.push_back(std::make_shared<ManualErrorRecovery>());
-  rocksdb::DB* raw = nullptr;
-  const rocksdb::Status status = rocksdb::DB::Open(options, directory.string(), &raw);
-  if (!status.ok()) return std::unexpected(store_error(directory, status.ToString()));
+  auto db = open_writable(directory, env);
+  if (!db) return std::unexpected(db.error());
   auto impl = std::make_unique<Impl>();
-  impl->db.reset(raw);
+  impl->directory = directory;
+  impl->env = env;
+  impl->db = std::move(*db);
 
-  const std::string sequence_path = (directory / kSyncedSequenceFile).string();
-  const rocksdb::SequenceNumber latest = impl->db->GetLatestSequenceNumber();
-  const std::optional<rocksdb::SequenceNumber> recorded = read_synced_sequence(env, sequence_path);
-  if (recorded && *recorded > latest) {
-    (void)impl->db->Close();
-    return std::unexpected(store_error(
-        directory, fmt::format("Corruption: the write-ahead log lost synced writes (the store opens at sequence "
-                               "{}, writes up to {} were synced)",
-                               latest, *recorded)));
-  }
-  // Without the record the store still works; only this check is lost. A
+  // Without the record the store still works; only the check is lost. A
   // missing or bad record is made afresh, so the check holds again from here.
-  if (!recorded) {
+  const std::string sequence_path = (directory / kSyncedSequenceFile).string();
+  if (!read_synced_sequence(env, sequence_path)) {
     std::unique_ptr<rocksdb::WritableFile> created;
     if (env->NewWritableFile(sequence_path, &created, rocksdb::EnvOptions()).ok()) {
-      const SequenceRecord record = encode_sequence(latest);
+      const SequenceRecord record = encode_sequence(impl->db->GetLatestSequenceNumber());
       (void)created->Append(slice(record));
       (void)created->Close();
     }
@@ -142,10 +262,14 @@ RocksStorage::RocksStorage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 RocksStorage::~RocksStorage() {
   if (!impl_) return;
   if (impl_->synced_sequence) (void)impl_->synced_sequence->Close();
-  if (impl_->db) (void)impl_->db->Close();
+  impl_->close();
 }
 
 ChainResult<std::optional<std::vector<std::uint8_t>>> RocksStorage::get(std::string_view key) {
+  const std::shared_lock lock(impl_->mutex);
+  if (!impl_->db) {
+    return std::unexpected(store_error(impl_->directory, "the store could not be reopened after a failed write"));
+  }
   std::string value;
   const rocksdb::Status status = impl_->db->Get(rocksdb::ReadOptions(), rocksdb::Slice(key.data(), key.size()), &value);
   if (status.IsNotFound()) return std::optional<std::vector<std::uint8_t>>{};
@@ -154,19 +278,35 @@ ChainResult<std::optional<std::vector<std::uint8_t>>> RocksStorage::get(std::str
 }
 
 ChainResult<void> RocksStorage::write_synced(std::span<const StoragePut> puts) {
+  auto written = [&](std::string_view key) {
+    return std::any_of(puts.begin(), puts.end(), [&](const StoragePut& put) { return put.key == key; });
+  };
   rocksdb::WriteBatch batch;
+  rocksdb::WriteOptions options;
+  options.sync = true;
+  const std::unique_lock lock(impl_->mutex);
+  for (const auto& [key, value] : impl_->undo) {
+    if (written(key)) continue;
+    const rocksdb::Status status = value ? batch.Put(rocksdb::Slice(key), rocksdb::Slice(*value))
+                                         : batch.Delete(rocksdb::Slice(key));
+    if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
+  }
   for (const auto& put : puts) {
     const rocksdb::Status status = batch.Put(rocksdb::Slice(put.key), slice(put.value));
     if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
   }
-  rocksdb::WriteOptions options;
-  options.sync = true;
-  // Resuming a healthy store does nothing. One stopped by an earlier failed
-  // write flushes its memory to a fresh log and takes writes again; when it
-  // cannot yet (the disk is still full), the write below fails with the cause.
-  (void)impl_->db->Resume();
+  if (impl_->reopen_before_write) {
+    if (auto reopened = impl_->reopen(); !reopened) return reopened;
+  }
   const rocksdb::Status status = impl_->db->Write(options, &batch);
-  if (!status.ok()) return std::unexpected(ChainError::database_error(status.ToString()));
+  if (!status.ok()) {
+    // Whatever failed (the log append, its sync, or an earlier background
+    // error the store is stuck on), the next write starts on a fresh store.
+    impl_->remember_undo(puts);
+    impl_->reopen_before_write = true;
+    return std::unexpected(ChainError::database_error(status.ToString()));
+  }
+  impl_->undo.clear();
   if (impl_->synced_sequence) {
     // Every write of this store is synced, so all sequence numbers up to the
     // latest are durable now. A failed record write only weakens the check.

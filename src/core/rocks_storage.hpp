@@ -1,5 +1,6 @@
 // ChainStorage on RocksDB: the only module that sees the RocksDB API.
-// The handle is safe for concurrent use; the chain store still serialises its
+// The handle is safe for concurrent use (reads share a lock that a write takes
+// alone, as it may reopen the store); the chain store still serialises its
 // callers through its outer lock.
 #pragma once
 
@@ -24,7 +25,7 @@ class RocksStorage final : public ChainStorage {
   // torn last record a crash leaves is dropped, as it was never acknowledged.
   // A full disk is an error like any other ("No space left on device"); the
   // store writes no info-log files of its own and trims those older versions
-  // left to a few.
+  // left to a few. Write-ahead logs left empty by earlier opens are removed.
   [[nodiscard]] static ChainResult<std::unique_ptr<RocksStorage>> open(const std::filesystem::path& directory);
   // The same on the given environment, which must outlive the store (tests:
   // one whose file system fails writes as a full disk does).
@@ -37,8 +38,11 @@ class RocksStorage final : public ChainStorage {
 
   [[nodiscard]] ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override;
   // One WriteBatch written with WriteOptions.sync: atomic and durable. After a
-  // failed write (a full disk) the next one resumes the store first, so writes
-  // succeed again once the cause is gone; no restart is needed.
+  // failed write (a full disk) the next one closes and reopens the store first,
+  // so writes succeed again once the cause is gone; no restart is needed. While
+  // that reopen fails, reads go on from the store opened read-only. A failed
+  // write never counts, even if its data reached the disk: the next successful
+  // write puts back what it touched.
   [[nodiscard]] ChainResult<void> write_synced(std::span<const StoragePut> puts) override;
 
  private:

@@ -78,7 +78,7 @@ TEST(FullDiskProcessTest, StartUpWithNoSpaceLeftEndsWithAnErrorNamingTheStore) {
 
 // A sync whose writes outgrow the disk: RocksDB's own info-log writer used to
 // end the process here (SIGABRT); now the failed write is logged and the node
-// goes on serving.
+// goes on serving, also through its next write.
 TEST(FullDiskProcessTest, SyncThatFillsTheDiskLogsTheFailedWriteAndTheNodeGoesOn) {
   if (!std::filesystem::exists(kUnshare)) GTEST_SKIP() << "no " << kUnshare;
   orvo_test::TempFolder home_a;
@@ -107,10 +107,27 @@ TEST(FullDiskProcessTest, SyncThatFillsTheDiskLogsTheFailedWriteAndTheNodeGoesOn
   EXPECT_NE(b->err().find("No space left on device"), std::string::npos) << b->err();
 
   // Still running, and still answering.
-  auto info = orvochain_fullnode_wallet::rpc_client::rpc_call_value(
-      test_client(), "http://127.0.0.1:" + std::to_string(b_port), "orvo_getBlockchainInfo", Json::array());
+  const std::string b_url = "http://127.0.0.1:" + std::to_string(b_port);
+  auto info = orvochain_fullnode_wallet::rpc_client::rpc_call_value(test_client(), b_url, "orvo_getBlockchainInfo",
+                                                                    Json::array());
   ASSERT_TRUE(info) << info.error().message << "\n" << b->err();
   EXPECT_LT((*info)["height"].get<orvochain_core::u128>(), 300u);
+  EXPECT_TRUE(b->running()) << b->err();
+
+  // The next write to the store (a contract deployment) reopens it first. On
+  // the still-full disk that fails and is reported; where the failed write
+  // left room it may succeed. Either way the node stays up and answers.
+  const Json deploy_params = Json::array({"0x0000000000000000000000000000000000000000", "6060", 0, 0});
+  auto deployed = orvochain_fullnode_wallet::rpc_client::rpc_call_value(test_client(), b_url, "orvo_deployContract",
+                                                                        deploy_params);
+  ASSERT_TRUE(deployed) << deployed.error().message << "\n" << b->err();
+  if (deployed->contains("error")) {
+    EXPECT_NE((*deployed)["error"].get<std::string>().find("No space left on device"), std::string::npos)
+        << deployed->dump();
+  }
+  auto again = orvochain_fullnode_wallet::rpc_client::rpc_call_value(test_client(), b_url, "orvo_getBlockchainInfo",
+                                                                     Json::array());
+  ASSERT_TRUE(again) << again.error().message << "\n" << b->err();
   EXPECT_TRUE(b->running()) << b->err();
 }
 

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/chain.hpp"
 #include "support/chain_blocks.hpp"
+#include "support/eventually.hpp"
 #include "support/full_disk_env.hpp"
 #include "support/temp_folder.hpp"
 
@@ -28,8 +32,9 @@ class FullDiskTest : public ::testing::Test {
  protected:
   std::filesystem::path db_path() const { return folder_.path() / "blockchain.db"; }
 
-  Blockchain open_chain_on_disk() {
-    auto storage = RocksStorage::open(db_path(), disk_.env());
+  Blockchain open_chain_on_disk() { return open_chain_on_disk(db_path()); }
+  Blockchain open_chain_on_disk(const std::filesystem::path& path) {
+    auto storage = RocksStorage::open(path, disk_.env());
     EXPECT_TRUE(storage) << storage.error().message();
     auto chain = Blockchain::open(std::unique_ptr<orvochain_core::ChainStorage>(std::move(*storage)));
     EXPECT_TRUE(chain) << chain.error().message();
@@ -39,6 +44,12 @@ class FullDiskTest : public ::testing::Test {
   orvo_test::TempFolder folder_;
   orvo_test::FullDiskEnv disk_;
   std::string miner_ = orvo_test::TestAccount::generate().address;
+  // A state change of the kind the RPC write methods make.
+  std::function<orvochain_core::ChainResult<void>(orvochain_core::State&)> set_miner_balance =
+      [this](orvochain_core::State& state) -> orvochain_core::ChainResult<void> {
+    state.set_account(miner_, orvochain_core::Account{.balance = 7, .nonce = 0});
+    return {};
+  };
 };
 
 TEST_F(FullDiskTest, OpeningOnAFullDiskFailsWithTheReasonAndTheStoreName) {
@@ -104,6 +115,212 @@ TEST_F(FullDiskTest, WritesFailWhileTheDiskIsFullAndResumeWhenSpaceReturns) {
   ASSERT_TRUE(reopened) << reopened.error().message();
   EXPECT_EQ(reopened->blocks(), accepted);
   EXPECT_EQ(reopened->state(), state);
+}
+
+// After a failed write-ahead-log append RocksDB starts a fresh log only when
+// its memory table holds data; right after an open or a resume it holds none,
+// and the next write went to the failed log writer, whose assertion ended the
+// process. Each case brings the store to where its first write fails; then a
+// second write on the still-full disk, and one after space returns.
+TEST_F(FullDiskTest, AFailedWriteLeavesAStoreThatTheNextWritesCanUse) {
+  struct Case {
+    const char* name;
+    std::function<void(Blockchain&)> before;
+  };
+  const Case cases[] = {
+      {"first write after open", [](Blockchain&) {}},
+      {"first write after a failed one and a successful retry",
+       [&](Blockchain& chain) {
+         const orvochain_core::Block next = orvo_test::make_next_block(chain, {}, miner_);
+         disk_.set_full(true);
+         ASSERT_FALSE(chain.add_block(next));
+         disk_.set_full(false);
+         auto added = chain.add_block(next);
+         ASSERT_TRUE(added) << added.error().message();
+       }},
+      {"a state write after open",
+       [&](Blockchain& chain) {
+         disk_.set_full(true);
+         auto refused = chain.apply_state_change(set_miner_balance);
+         ASSERT_FALSE(refused);
+         EXPECT_NE(refused.error().message().find(kNoSpace), std::string::npos) << refused.error().message();
+         disk_.set_full(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder folder;
+    const auto path = folder.path() / "blockchain.db";
+    {
+      auto seeded = Blockchain::open(path);
+      ASSERT_TRUE(seeded) << seeded.error().message();
+      orvo_test::mine_empty_blocks(*seeded, miner_, 1);
+    }
+    std::vector<orvochain_core::Block> accepted;
+    orvochain_core::State state;
+    {
+      Blockchain chain = open_chain_on_disk(path);
+      c.before(chain);
+      const std::uint64_t height = chain.height();
+      const orvochain_core::Block next = orvo_test::make_next_block(chain, {}, miner_);
+      disk_.set_full(true);
+      for (const char* attempt : {"first failing write", "second write on the still full disk"}) {
+        SCOPED_TRACE(attempt);
+        auto refused = chain.add_block(next);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), ChainError::Kind::DatabaseError);
+        EXPECT_NE(refused.error().message().find(kNoSpace), std::string::npos) << refused.error().message();
+        EXPECT_EQ(chain.height(), height);
+      }
+      disk_.set_full(false);
+      auto added = chain.add_block(next);
+      ASSERT_TRUE(added) << added.error().message();
+      orvo_test::mine_empty_blocks(chain, miner_, 2);
+      accepted = chain.blocks();
+      state = chain.state();
+    }
+    auto reopened = Blockchain::open(path);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    EXPECT_EQ(reopened->blocks(), accepted);
+    EXPECT_EQ(reopened->state(), state);
+  }
+}
+
+// A write whose sync failed after its data had reached the disk comes back
+// when the store reopens, yet it was reported as failed: the chain in memory
+// went on without it. Whatever the next write holds, the store must then agree
+// with the chain, also after a restart: no block, height or state of the
+// failed write may remain.
+TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
+  struct Case {
+    const char* name;
+    std::function<void(Blockchain&)> fail;  // a write that fails with its data on disk
+    std::function<void(Blockchain&)> next;  // the next write, which succeeds
+  };
+  auto failing = [&](auto write) {
+    disk_.set_syncs_fail(true);
+    write();
+    disk_.set_syncs_fail(false);
+  };
+  const Case cases[] = {
+      {"a state write after a failed block",
+       [&](Blockchain& chain) {
+         failing([&] { EXPECT_FALSE(chain.add_block(orvo_test::make_next_block(chain, {}, miner_))); });
+       },
+       [&](Blockchain& chain) {
+         auto changed = chain.apply_state_change(set_miner_balance);
+         ASSERT_TRUE(changed) << changed.error().message();
+       }},
+      {"one block after a failed run of three",
+       [&](Blockchain& chain) {
+         failing([&] {
+           auto run = chain.add_blocks(orvo_test::make_next_blocks(chain, {{}, {}, {}}, miner_));
+           EXPECT_EQ(run.accepted, 0u);
+           EXPECT_FALSE(run.status);
+         });
+       },
+       [&](Blockchain& chain) { orvo_test::mine_empty_blocks(chain, miner_, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder folder;
+    const auto path = folder.path() / "blockchain.db";
+    std::vector<orvochain_core::Block> accepted;
+    orvochain_core::State state;
+    {
+      Blockchain chain = open_chain_on_disk(path);
+      orvo_test::mine_empty_blocks(chain, miner_, 1);
+      const int refused_before = disk_.refused_writes();
+      c.fail(chain);
+      ASSERT_GT(disk_.refused_writes(), refused_before);
+      c.next(chain);
+      accepted = chain.blocks();
+      state = chain.state();
+    }
+    {
+      auto reopened = Blockchain::open(path);
+      ASSERT_TRUE(reopened) << reopened.error().message();
+      EXPECT_EQ(reopened->blocks(), accepted);
+      EXPECT_EQ(reopened->state(), state);
+    }
+    auto raw = RocksStorage::open(path);
+    ASSERT_TRUE(raw) << raw.error().message();
+    auto beyond = (*raw)->get(orvochain_core::block_key(accepted.size()));
+    ASSERT_TRUE(beyond);
+    EXPECT_FALSE(beyond->has_value()) << "a block record past the chain's height";
+  }
+}
+
+// A write fails; the store is reopened before the next one, and while the disk
+// is still full that reopen fails too. Reads go on all along, also from another
+// thread, and the write after space returns succeeds.
+TEST_F(FullDiskTest, AStoreThatCannotReopenYetStaysReadable) {
+  auto opened = RocksStorage::open(db_path(), disk_.env());
+  ASSERT_TRUE(opened) << opened.error().message();
+  RocksStorage& store = **opened;
+  const StoragePut kept{"kept", {1, 2, 3}};
+  const StoragePut next{"next", {4}};
+  ASSERT_TRUE(store.write_synced(std::span(&kept, 1)));
+
+  std::atomic<int> reads{0};
+  std::atomic<int> bad_reads{0};
+  std::jthread reader([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      auto value = store.get(kept.key);
+      if (!value || *value != std::optional(kept.value)) ++bad_reads;
+      ++reads;
+    }
+  });
+  disk_.set_full(true);
+  for (const char* attempt : {"failing write", "failing reopen"}) {
+    SCOPED_TRACE(attempt);
+    auto refused = store.write_synced(std::span(&next, 1));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find(kNoSpace), std::string::npos) << refused.error().message();
+  }
+  const int reads_before = reads.load();
+  EXPECT_TRUE(orvo_test::eventually([&] { return reads.load() >= reads_before + 3; }));
+  auto absent = store.get(next.key);
+  ASSERT_TRUE(absent) << absent.error().message();
+  EXPECT_FALSE(absent->has_value());
+
+  disk_.set_full(false);
+  auto written = store.write_synced(std::span(&next, 1));
+  reader.request_stop();
+  reader.join();
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(bad_reads.load(), 0);
+  auto present = store.get(next.key);
+  ASSERT_TRUE(present) << present.error().message();
+  EXPECT_EQ(*present, std::optional(next.value));
+}
+
+// Every open starts a fresh write-ahead log, and RocksDB dropped the old ones
+// only when they held data; an empty one stayed for good (a node opens its
+// store twice per start, so 20 starts left 34). Starts with and without writes.
+TEST(RocksStorageFiles, WriteAheadLogsDoNotPileUpAcrossStarts) {
+  orvo_test::TempFolder folder;
+  const auto path = folder.path() / "blockchain.db";
+  const std::string miner = orvo_test::TestAccount::generate().address;
+  auto logs = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().extension() == ".log") ++count;
+    }
+    return count;
+  };
+  for (int start = 0; start < 20; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(Blockchain::holds_chain(path));
+    auto chain = Blockchain::open(path);
+    ASSERT_TRUE(chain) << chain.error().message();
+    if (start % 4 == 0) orvo_test::mine_empty_blocks(*chain, miner, 1);
+    EXPECT_LE(logs(), 2);
+  }
+  EXPECT_LE(logs(), 2);
+  auto reopened = Blockchain::open(path);
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  EXPECT_EQ(reopened->height(), 5u);
 }
 
 // RocksDB's own info logger added a LOG file per start; the store writes none

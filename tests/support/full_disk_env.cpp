@@ -13,12 +13,18 @@ using rocksdb::IODebugContext;
 using rocksdb::IOOptions;
 using rocksdb::IOStatus;
 using rocksdb::Slice;
-// Whether the disk is full, and the count of writes it refused.
+// Whether the disk is full or fails syncs, and the count of writes it refused.
 struct Full {
   std::shared_ptr<std::atomic<bool>> full;
+  std::shared_ptr<std::atomic<bool>> syncs_fail;
   std::shared_ptr<std::atomic<int>> refused;
   bool refuses() const {
     if (!*full) return false;
+    ++*refused;
+    return true;
+  }
+  bool refuses_sync() const {
+    if (!*syncs_fail) return false;
     ++*refused;
     return true;
   }
@@ -55,6 +61,18 @@ class FullDiskFile final : public rocksdb::FSWritableFileOwnerWrapper {
                             const rocksdb::DataVerificationInfo& info, IODebugContext* dbg) override {
     if (full_.refuses()) return no_space("While appending to file");
     return target()->PositionedAppend(data, offset, options, info, dbg);
+  }
+  IOStatus Sync(const IOOptions& options, IODebugContext* dbg) override {
+    if (full_.refuses_sync()) return no_space("While fsync");
+    return target()->Sync(options, dbg);
+  }
+  IOStatus Fsync(const IOOptions& options, IODebugContext* dbg) override {
+    if (full_.refuses_sync()) return no_space("While fsync");
+    return target()->Fsync(options, dbg);
+  }
+  IOStatus RangeSync(uint64_t offset, uint64_t nbytes, const IOOptions& options, IODebugContext* dbg) override {
+    if (full_.refuses_sync()) return no_space("While range sync");
+    return target()->RangeSync(offset, nbytes, options, dbg);
   }
   IOStatus Allocate(uint64_t offset, uint64_t len, const IOOptions& options, IODebugContext* dbg) override {
     if (full_.refuses()) return no_space("While fallocate");
@@ -96,7 +114,7 @@ class FullDiskFileSystem final : public rocksdb::FileSystemWrapper {
 }  // namespace
 
 FullDiskEnv::FullDiskEnv()
-    : env_(rocksdb::NewCompositeEnv(std::make_shared<FullDiskFileSystem>(Full{full_, refused_}))) {}
+    : env_(rocksdb::NewCompositeEnv(std::make_shared<FullDiskFileSystem>(Full{full_, syncs_fail_, refused_}))) {}
 
 FullDiskEnv::~FullDiskEnv() = default;
 

@@ -1,7 +1,8 @@
 // A RocksDB environment on the real file system whose disk can be made full:
 // while full() is set, every write to a file (appends and space reservations)
 // fails with "No space left on device", as on a real full disk, where files can
-// still be created and read. Tests open RocksStorage on env().
+// still be created and read; or one whose syncs fail after the data went
+// out. Tests open RocksStorage on env().
 #pragma once
 
 #include <atomic>
@@ -23,11 +24,17 @@ class FullDiskEnv {
   // Outlives every store opened on it as long as this object does.
   [[nodiscard]] rocksdb::Env* env() const { return env_.get(); }
   void set_full(bool full) { full_->store(full); }
+  // While set, the data of a write reaches its file but the sync that should
+  // make it durable fails with "No space left on device", as it can on disks
+  // that allocate late (network and thin-provisioned ones): a write reported
+  // as failed may then be found on disk.
+  void set_syncs_fail(bool fail) { syncs_fail_->store(fail); }
   // Writes refused so far because the disk was full.
   [[nodiscard]] int refused_writes() const { return refused_->load(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> full_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> syncs_fail_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> refused_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<rocksdb::Env> env_;
 };
