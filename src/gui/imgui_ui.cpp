@@ -6,12 +6,12 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -113,6 +113,8 @@ void ImGuiUi::write_layout() {
 }
 
 void ImGuiUi::begin_frame() {
+  ++frame_;
+  in_window_ = window_wraps_ = false;
   layout_.clear();
   levels_.clear();
   frames_.clear();
@@ -124,6 +126,7 @@ void ImGuiUi::push_level(Flow flow, bool wrap) {
   Level next;
   next.flow = flow;
   next.wrap = wrap;
+  next.left_edge = ImGui::GetCursorScreenPos().x;
   next.right_edge =
       levels_.empty() ? ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x : levels_.back().right_edge;
   next.right_x = next.right_edge;
@@ -176,17 +179,58 @@ void ImGuiUi::label(std::string_view text, const TextOptions& options) {
   // A wrapping text that fits on its line is laid out like any other (centred
   // where its level centres).
   const bool fits = !levels_.empty() && ImGui::GetCursorScreenPos().x + width <= level().right_edge;
-  if (options.wrap && !fits) {
+  if (window_wraps_ && !levels_.empty() && level().flow != Flow::right_aligned) {
+    window_label(shown, width);
+  } else if (options.wrap && !fits) {
     place(0);
     ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
     ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopTextWrapPos();
-    note("label", options.secret ? kHiddenText : text);
-    return;
+  } else {
+    place(width);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   }
-  place(width);
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   note("label", options.secret ? kHiddenText : text);
+  if (options.keep_in_view) keep_in_view(text);
+}
+
+void ImGuiUi::window_label(const std::string& shown, float width) {
+  Level& l = level();
+  const bool in_row = l.flow == Flow::row;
+  const unsigned key = in_row ? ImGui::GetID(fmt::format("##row{}.label{}", l.ordinal, l.labels++).c_str()) : 0;
+  place(width);
+  const float x = ImGui::GetCursorScreenPos().x;
+  float wrap_at = l.right_edge;
+  if (in_row) {
+    // Room for what the row drew right of it last time (a button, say), but
+    // never so little that the text becomes a narrow column.
+    const auto after = after_widths_.find(key);
+    const float reserved = after != after_widths_.end() ? after->second : 0.0F;
+    const float least = std::max((l.right_edge - l.left_edge) * 0.4F, 60.0F);
+    wrap_at = x + std::max(l.right_edge - x - reserved, least);
+  }
+  if (x + width > wrap_at) {
+    ImGui::PushTextWrapPos(wrap_at - ImGui::GetWindowPos().x);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::PopTextWrapPos();
+  } else {
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  }
+  if (in_row) l.measured.emplace_back(key, ImGui::GetItemRectMax().x);
+}
+
+void ImGuiUi::keep_in_view(std::string_view text) {
+  if (!in_window_) return;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  KeptInView& kept = kept_in_view_[window->ID];
+  // Drawn in the frame before with the same text: the user may have scrolled since.
+  const bool fresh = kept.frame + 1 != frame_ || kept.text_hash != hash;
+  kept = KeptInView{hash, frame_};
+  if (fresh) {
+    ImGui::ScrollToRect(window, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
+                        ImGuiScrollFlags_KeepVisibleCenterY);
+  }
 }
 
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
@@ -276,8 +320,8 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
   const float wanted = std::max(options.width > 0 ? options.width : kDefaultInputWidth,
                                 text_size(value).x + 2 * padding.x + ImGui::GetFontSize());
   place(wanted);
-  const auto after = after_input_widths_.find(key);
-  const float reserved = after != after_input_widths_.end() ? after->second : 0.0F;
+  const auto after = after_widths_.find(key);
+  const float reserved = after != after_widths_.end() ? after->second : 0.0F;
   const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x - reserved;
   const float width = std::max(std::min(wanted, room), 80.0F);
   const ImGuiInputTextFlags flags = options.masked ? ImGuiInputTextFlags_Password : 0;
@@ -295,7 +339,7 @@ bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOpt
       changed = ImGui::InputText(label.c_str(), &value, flags);
     }
   }
-  if (!levels_.empty() && level().flow == Flow::row) level().inputs.emplace_back(key, ImGui::GetItemRectMax().x);
+  if (!levels_.empty() && level().flow == Flow::row) level().measured.emplace_back(key, ImGui::GetItemRectMax().x);
   note("input", id);
   return changed;
 }
@@ -324,16 +368,21 @@ void ImGuiUi::forget_typed_text() {
 bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
   const std::string label = "##" + std::string(id);
   const std::string shown = display_text(preview);
-  const float width = std::max(200.0F, text_size(shown).x + ImGui::GetFrameHeight() +
-                                           2 * ImGui::GetStyle().FramePadding.x);
-  place(width);
+  const float wanted = std::max(200.0F, text_size(shown).x + ImGui::GetFrameHeight() +
+                                            2 * ImGui::GetStyle().FramePadding.x);
+  place(wanted);
+  // A long preview is cut at the area's edge rather than running past it.
+  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
+  const float width = std::max(std::min(wanted, room), 80.0F);
   ImGui::SetNextItemWidth(width);
   // The preview is drawn by hand (unformatted) while the list is closed.
   const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
   note("combo", id);
   if (!open) {
     if (ImGui::BeginComboPreview()) {
-      ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+      // Drawn, not laid out: clipped to the box, a long text never counts
+      // towards the width of what holds it.
+      draw_text_at(ImGui::GetCursorScreenPos(), shown);
       ImGui::EndComboPreview();
     }
     return false;
@@ -449,15 +498,16 @@ void ImGuiUi::begin_row(bool wrap) {
   place(0);
   ImGui::BeginGroup();
   push_level(Flow::row, wrap);
+  level().ordinal = window_rows_++;
 }
 
 void ImGuiUi::end_row() {
-  std::vector<std::pair<unsigned, float>> inputs;
-  if (!levels_.empty()) inputs = std::move(level().inputs);
+  std::vector<std::pair<unsigned, float>> measured;
+  if (!levels_.empty()) measured = std::move(level().measured);
   pop_level();
   ImGui::EndGroup();
   const float row_right = ImGui::GetItemRectMax().x;
-  for (const auto& [key, right] : inputs) after_input_widths_[key] = std::max(row_right - right, 0.0F);
+  for (const auto& [key, right] : measured) after_widths_[key] = std::max(row_right - right, 0.0F);
 }
 
 void ImGuiUi::begin_right_aligned() { push_level(Flow::right_aligned); }
@@ -555,6 +605,7 @@ void ImGuiUi::end_central_panel() { pop_level(); }
 
 void ImGuiUi::begin_tab_view() {
   place(0);
+  tab_view_top_ = ImGui::GetCursorScreenPos().y;
   const float height = std::max(central_max_y_ - ImGui::GetCursorScreenPos().y, 40.0F);
   ImGui::BeginChild("##central", ImVec2(0.0F, height), false);
   push_level(Flow::vertical);
@@ -581,41 +632,102 @@ void ImGuiUi::end_bottom_panel() {
 
 bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   const std::string title = display_text(options.title) + "###" + std::string(options.id);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 area_min = viewport->WorkPos, area_size = viewport->WorkSize;
+  // The window as the last frame left it, when it was shown then.
+  ImGuiWindow* last = ImGui::FindWindowByName(title.c_str());
+  if (last != nullptr && !last->WasActive) last = nullptr;
+
+  // Never larger than the main window; a minimum that does not fit gives way.
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(std::min(options.min_width, area_size.x), std::min(options.min_height, area_size.y)), area_size);
   // Each opening fits the height to what the window shows now (a key window
   // may hold more than it did the last time).
-  if (options.initial_width > 0) ImGui::SetNextWindowSize(ImVec2(options.initial_width, 0.0F), ImGuiCond_Appearing);
-  if (options.min_width > 0 || options.min_height > 0) {
-    ImGui::SetNextWindowSizeConstraints(ImVec2(options.min_width, options.min_height), ImVec2(FLT_MAX, FLT_MAX));
+  if (options.initial_width > 0) {
+    ImGui::SetNextWindowSize(ImVec2(std::min(options.initial_width, area_size.x), 0.0F), ImGuiCond_Appearing);
   }
+  if (last != nullptr && !options.fit_content) {
+    // What appeared in it since (a refusal under the form) is shown: the window
+    // fits its height to its content once. One the user has not resized also
+    // shrinks with its content; one made larger keeps its size. (Not while the
+    // toolkit still fits a new window to its content.)
+    const float content = last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y;
+    const float frame = 2 * last->WindowPadding.y + last->TitleBarHeight();
+    float& seen = window_content_heights_[last->ID];
+    const bool changed = std::abs(content - seen) > 0.5F;
+    const bool fitted = std::abs(last->SizeFull.y - std::min(seen + frame, area_size.y)) < 1.0F;
+    seen = content;
+    const bool fitting = last->AutoFitFramesX > 0 || last->AutoFitFramesY > 0;
+    if (changed && !fitting && (content + frame > last->SizeFull.y || fitted)) {
+      ImGui::SetNextWindowSize(ImVec2(last->SizeFull.x, 0.0F));
+    }
+  }
+
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
   if (options.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
-  if (options.at_bottom) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5F, central_max_y_ - kFrameMargin),
-                            ImGuiCond_Appearing, ImVec2(0.5F, 1.0F));
-  }
+  // Where a window of `size` at `pos` lies wholly inside the main window.
+  const auto inside = [&](ImVec2 pos, ImVec2 size) {
+    return ImVec2(std::clamp(pos.x, area_min.x, area_min.x + std::max(area_size.x - size.x, 0.0F)),
+                  std::clamp(pos.y, area_min.y, area_min.y + std::max(area_size.y - size.y, 0.0F)));
+  };
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5F,
-                                   (central_min_y_ + central_max_y_) * 0.5F),
-                            ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+    const ImVec2 centre(area_min.x + area_size.x * 0.5F, (central_min_y_ + central_max_y_) * 0.5F);
+    if (last != nullptr) {
+      const ImVec2 size = last->Size;
+      ImGui::SetNextWindowPos(inside(ImVec2(centre.x - size.x * 0.5F, centre.y - size.y * 0.5F), size));
+    } else {
+      ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+    }
+  } else if (last != nullptr) {
+    // Grown, or the main window made smaller: moved back in (by the size it had
+    // in the last frame, so one that grows settles a frame later).
+    const ImVec2 pos = inside(last->Pos, last->Size);
+    if (pos.x != last->Pos.x || pos.y != last->Pos.y) ImGui::SetNextWindowPos(pos);
+  } else {
+    // Below the banner, which keeps the last send's outcome in sight.
+    ImGui::SetNextWindowPos(ImVec2(area_min.x + area_size.x * 0.5F, std::max(tab_view_top_, area_min.y)),
+                            ImGuiCond_Appearing, ImVec2(0.5F, 0.0F));
   }
   const bool shown = ImGui::Begin(title.c_str(), &open, flags);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (!layout_path_.empty()) {
-    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ImVec2 pos = window->Pos, size = window->Size;
     layout_ += fmt::format("window\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", pos.x, pos.y, size.x, size.y, options.id);
+    // Its title bar's close box, at the bar's right end.
+    const ImRect bar = window->TitleBarRect();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float side = ImGui::GetFontSize();
+    layout_ += fmt::format("close\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", bar.Max.x - side - 2 * padding.x, bar.Min.y,
+                           side + 2 * padding.x, side + 2 * padding.y, options.id);
   }
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
+  in_window_ = true;
+  window_rows_ = 0;
   push_level(Flow::vertical);
+  if (options.fit_content) {
+    // Laid out in its own width: the content does not widen the window it is
+    // fitted to.
+    const float width = std::max(options.initial_width, options.min_width);
+    if (width > 0) {
+      level().right_edge = std::min(level().right_edge, window->Pos.x + width - window->WindowPadding.x);
+    }
+    window_wraps_ = width > 0;
+  } else {
+    // A window still taking its width from its content (a new one without an
+    // initial width) would only narrow to its wrapped texts.
+    window_wraps_ = window->AutoFitFramesX <= 0;
+  }
   return shown;
 }
 
 void ImGuiUi::end_window() {
   levels_ = std::move(saved_levels_.back());
   saved_levels_.pop_back();
+  in_window_ = !saved_levels_.empty();
+  window_wraps_ = false;
   ImGui::End();
 }
 

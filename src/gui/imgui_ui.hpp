@@ -7,17 +7,27 @@
 // Panels: the top, central and bottom panels share one undecorated window
 // over the whole viewport; the central panel's tab view is a scrolling child
 // that leaves room for the bottom panel (its height from the previous frame).
-// Floating windows are ImGui windows of their own.
+// Floating windows are ImGui windows of their own, kept inside the viewport:
+// their size is capped at it, and each frame moves one that reaches past an
+// edge (by its size in the last frame) back in. One that is not fitted to its
+// content every frame fits its height again when its content changes (only
+// growing once the user has resized it). In a floating window a label too
+// long for its room wraps; in a row its room is what the row left beside it
+// in the last frame (at least two fifths of the row).
 //
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
 // line per item: kind, x, y, width, height (window pixels) and its text (the
-// id for inputs and combo boxes), tab-separated. After an item, lines of
-// kind "hovered" (the pointer is on it), "pressed" (held down) and "keyboard"
-// (a field being edited; its text is its length and selection in characters)
-// tell what the frame saw.
+// id for inputs and combo boxes), tab-separated. A floating window is a line
+// of kind "window" and one of kind "close" (its title bar's close box), each
+// with the window's id as text. After an item, lines of kind "hovered" (the
+// pointer is on it), "pressed" (held down) and "keyboard" (a field being
+// edited; its text is its length and selection in characters) tell what the
+// frame saw.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -80,9 +90,14 @@ class ImGuiUi final : public Ui {
     Flow flow = Flow::vertical;
     bool wrap = false;
     bool first = true;
+    float left_edge = 0;   // screen x where the level's content starts
     float right_edge = 0;  // screen x where the level's content ends
     float right_x = 0;     // right_aligned: where the next item ends
-    std::vector<std::pair<unsigned, float>> inputs;  // row: each text input's id and right edge
+    int ordinal = 0;       // row: its place among the window's rows this frame
+    int labels = 0;        // row: labels drawn in it so far
+    // Row: each text input's and label's key and right edge, to learn what
+    // the row draws right of it.
+    std::vector<std::pair<unsigned, float>> measured;
   };
   struct FrameStart {
     float x = 0, y = 0, right = 0;
@@ -99,6 +114,10 @@ class ImGuiUi final : public Ui {
   void place(float width);
   // The label text ImGui may parse: `shown` itself, or an id when it holds "##".
   [[nodiscard]] bool needs_plain_drawing(const std::string& shown) const;
+  // A label in a floating window: wrapped where it would run past its room.
+  void window_label(const std::string& shown, float width);
+  // Scrolls the window to the item drawn last, once per text shown.
+  void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
   void write_layout();
@@ -108,11 +127,25 @@ class ImGuiUi final : public Ui {
   std::vector<FrameStart> frames_;
   std::vector<ScrollArea> scrolls_;
   std::unordered_map<unsigned, float> content_heights_;  // scroll areas' content, from the last frame
-  // What a row drew right of each text input in the last frame: the input
-  // leaves that much room, so the buttons beside it stay in the window.
-  std::unordered_map<unsigned, float> after_input_widths_;
+  // What a row drew right of each text input (and, in floating windows, each
+  // label) in the last frame: the item leaves that much room, so the buttons
+  // beside it stay in the window.
+  std::unordered_map<unsigned, float> after_widths_;
+  // Floating windows: their content height in the last frame seen, and the
+  // text each last scrolled into view with the frame it was drawn in.
+  std::unordered_map<unsigned, float> window_content_heights_;
+  struct KeptInView {
+    std::size_t text_hash = 0;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<unsigned, KeptInView> kept_in_view_;
+  std::uint64_t frame_ = 0;
+  bool in_window_ = false;     // a floating window is being drawn
+  bool window_wraps_ = false;  // ... and its width is settled, so long labels wrap
+  int window_rows_ = 0;        // rows begun in the current window this frame
   float bottom_height_ = 64;                               // the bottom panel's, from the last frame
   float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
+  float tab_view_top_ = 0;                                 // below the banner: where windows open
   float bottom_start_y_ = 0;
   bool root_open_ = false;
   std::string layout_path_;  // empty: no layout file

@@ -42,6 +42,9 @@ struct TextOptions {
   float size = 0;     // points; 0: the style's size
   bool wrap = false;  // wrap at the right edge of the area instead of running past it
   bool secret = false;  // a private key: shown, but never written anywhere else (the layout file)
+  // A refusal: when it first shows (or its text changes), a window too small
+  // for its content scrolls to bring it into view.
+  bool keep_in_view = false;
 };
 
 struct ButtonOptions {
@@ -57,6 +60,11 @@ struct InputOptions {
   bool take_focus = false;  // puts the keyboard cursor in this field (this frame)
 };
 
+// Every floating window stays inside the main window: it is never larger,
+// and one that would reach past an edge is moved back in. It opens below the
+// banner, centred across the main window (unless `centred`), and grows to show
+// content that appears later (a refusal); what still does not fit scrolls.
+// Inside it, a text too long for the room left to it wraps.
 struct FloatingWindowOptions {
   std::string_view title;  // shown in the title bar; may change between frames
   std::string_view id;     // stable identity of the window
@@ -64,8 +72,10 @@ struct FloatingWindowOptions {
   float min_width = 0, min_height = 0;
   bool collapsible = true;
   bool centred = false;  // fixed on the centre of the free area; cannot be dragged
-  bool fit_content = false;  // resized to its content every frame (min_width, min_height still hold)
-  bool at_bottom = false;  // opens at the bottom of the free area, clear of the banner above it
+  // Resized to its content every frame (min_width, min_height still hold); its
+  // content is laid out in its initial (or minimum) width, so long texts wrap
+  // or scroll in their fields instead of widening it.
+  bool fit_content = false;
 };
 
 // One point of a line plot: (x, y).

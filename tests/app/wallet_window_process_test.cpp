@@ -5,7 +5,8 @@
 // Activity, compare the balances with the node's chain_getBalance, import a key
 // and export it back, generate a key pair, choose a default wallet and find it
 // again after a restart. No private key may appear in any output of the run,
-// nor in clear in any file it wrote.
+// nor in clear in any file it wrote. And a refusal of the Send window, seen on
+// screen.
 #include <gtest/gtest.h>
 
 #if ORVO_TEST_WITH_WINDOW
@@ -465,6 +466,61 @@ void run_on_display(const fs::path& dir) {
 }
 
 TEST(WalletWindowProcess, WalletLifeFromCreationToRestart) { on_virtual_display(kFolderVar, run_on_display); }
+
+// The Send window's refusal of an amount of letters, on the real window: the
+// line lies on screen and inside the window, where the user clicked.
+void refusal_on_display(const fs::path& dir) {
+  const auto home = dir / "home";
+  const auto layout = dir / "layout.txt";
+  std::string alice;
+  {
+    orvo_test::ScopedEnv password("ORVOCHAIN_MASTER_PASSWORD", std::string(kMasterPassword));
+    auto store = orvochain_fullnode_wallet::wallet_manager::WalletManager::open(data_dir_for_home(home));
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    auto created = store->create_wallet("alice");
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    alice = created->address.text();
+  }
+  const WindowDriver w(layout);
+  Program program(dir, home, layout, "program");
+  ASSERT_TRUE(program.wait_for("🖥️ Window shown", 90s)) << program.output();
+  ASSERT_TRUE(select_tab(w, "💼 Wallets", "Create New Wallet"));
+  ASSERT_TRUE(click_until(w, [&] { return below(w, "Address: " + alice, "Send"); },
+                          [&] { return shows_now(w, "From: " + alice, "send"); }));
+  ASSERT_TRUE(w.type_into("send_to_address", alice, "send"));
+  ASSERT_TRUE(w.type_into("send_amount", "abc", "send"));
+  const std::size_t from = program.printed_size();
+  const std::string refusal = "❌ Invalid amount format: abc";
+  ASSERT_TRUE(click_until(w, "Send", "send", [&] { return program.printed(refusal, from); })) << program.output();
+  // Where the window and the line are once the window has settled.
+  std::optional<LaidOut> window, line;
+  const auto placed = [&] {
+    window.reset();
+    line.reset();
+    for (const auto& item : w.layout()) {
+      if (item.kind == "window" && item.text == "send") window = item;
+      if (item.kind == "label" && item.text == refusal) line = item;
+    }
+    return window && line && line->box.y1 <= window->box.y1 && window->box.y1 <= 800;
+  };
+  EXPECT_TRUE(eventually(placed, 10s)) << w.showing();
+  ASSERT_TRUE(window.has_value()) << w.showing();
+  ASSERT_TRUE(line.has_value()) << w.showing();
+  const auto& b = line->box;
+  EXPECT_GE(b.x0, std::max(window->box.x0, 0));
+  EXPECT_LE(b.x1, std::min(window->box.x1, 1200)) << "cut off at the right";
+  EXPECT_GT(b.y0, window->box.y0);
+  EXPECT_LE(b.y1, std::min(window->box.y1, 800)) << "cut off at the window's lower edge";
+  if (const char* pictures = std::getenv(kScreenshotsVar)) {
+    EXPECT_TRUE(window_picture(fs::path(pictures) / "send-refusal.png"));
+  }
+  ASSERT_TRUE(orvo_test::request_window_close(kTitle));
+  EXPECT_EQ(program.process().wait_for_exit(30s), 0) << program.output();
+}
+
+TEST(WalletWindowProcess, SendRefusalShowsInsideTheWindowOnScreen) {
+  on_virtual_display("ORVO_TEST_SEND_REFUSAL_WINDOW", refusal_on_display);
+}
 
 }  // namespace
 }  // namespace orvo_app_test

@@ -7,8 +7,9 @@
 // Where the window drew what comes from the program itself: with
 // ORVOCHAIN_GUI_LAYOUT_FILE set, each frame whose items changed rewrites that
 // file with one line per item (kind, x, y, width, height, text or input id).
-// A floating window is a "window" line with its id as text; the items after it
-// and inside its rectangle are its own. Lines after an item say what the frame
+// A floating window is a "window" line with its id as text, followed by a
+// "close" line for its close box; the items after it and inside its rectangle
+// are its own. Lines after an item say what the frame
 // saw of it (the pointer on it, held down, a field's length being edited).
 // WindowDriver clicks and types there with xdotool, each step waiting for the
 // frame that saw the one before. When the copy fails, the test prints what the

@@ -1,12 +1,17 @@
 // The real frame drawn with Dear ImGui in a 1200 by 800 window without a
 // display (a context of its own, the window's fonts, no renderer), read back
 // through the layout file: where each item landed. Fields with long texts,
-// the banner over a scrolled tab, and the Send window beside that banner.
+// the banner over a scrolled tab, the Send window beside that banner, and
+// every dialog with long texts and with each of its refusals.
 #include <imgui.h>
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,6 +39,13 @@ class ImGuiLayoutTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    start_toolkit();
+  }
+  void TearDown() override {
+    stop_toolkit();
+    WindowTest::TearDown();
+  }
+  void start_toolkit() {
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -42,10 +54,17 @@ class ImGuiLayoutTest : public WindowTest {
     ASSERT_TRUE(gui::load_fonts(*io.Fonts, gui::FontFiles::system()).has_value());
     ui_imgui_.emplace();
   }
-  void TearDown() override {
+  void stop_toolkit() {
     ui_imgui_.reset();
     ImGui::DestroyContext(context_);
-    WindowTest::TearDown();
+  }
+  // A window state and a toolkit as the program starts them.
+  void restart() {
+    stop_toolkit();
+    auto made = gui::FullNodeWalletGUI::create(env_.services(), env_.nft_config(), clock_, runner_);
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    gui_ = std::move(*made);
+    start_toolkit();
   }
 
   // One frame of the window through Dear ImGui.
@@ -82,6 +101,57 @@ class ImGuiLayoutTest : public WindowTest {
       if (p.kind == kind && p.text == text) return p;
     }
     return std::nullopt;
+  }
+  // The items the floating window `id` drew, in order (the bottom panel,
+  // drawn after the windows, begins with "Status: ").
+  std::vector<Placed> items_of(std::string_view id) const {
+    std::vector<Placed> out;
+    bool in = false;
+    for (const auto& p : layout()) {
+      if (p.kind == "window") {
+        in = p.text == id;
+      } else if (p.kind == "label" && p.text == "Status: ") {
+        in = false;
+      } else if (in) {
+        out.push_back(p);
+      }
+    }
+    return out;
+  }
+  // A click on the button `text` of the window `id`, as the mouse makes it.
+  bool click(std::string_view id, std::string_view text) {
+    std::optional<Placed> button;
+    for (const auto& p : items_of(id)) {
+      if (p.kind == "button" && p.text == text) button = p;
+    }
+    if (!button) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    return true;
+  }
+  // Drags the window `id` by its title bar as far down as it goes.
+  void drag_down(std::string_view id) {
+    const auto window = find("window", id);
+    ASSERT_TRUE(window.has_value());
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(window->x0 + 40, window->y0 + 8);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    for (int i = 0; i < 10; ++i) {
+      io.MousePos.y += 100;
+      draw();
+    }
+    io.MouseDown[0] = false;
+    draw();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    draw(2);
   }
 
   orvo_test::TempFolder dir_;
@@ -153,6 +223,232 @@ TEST_F(ImGuiLayoutTest, BannerStaysInSightOverAScrolledTabAndTheSendWindowLeaves
   ASSERT_TRUE(window.has_value());
   EXPECT_GE(window->y0, copy->y1) << "the Send window covers the banner";
   EXPECT_LE(window->y1, kHeight);
+}
+
+// Every dialog, opened alone with what its body needs, and the texts a user
+// can type into it (or a job can give it).
+struct Dialog {
+  const char* id;
+  bool gui::FullNodeWalletGUI::*flag;
+  float width;  // it opens this wide and stays so, whatever its texts; 0: the toolkit's choice
+  std::vector<std::string gui::FullNodeWalletGUI::*> fields;
+  // Opens its body; `text` for what is not a typed field (a chosen
+  // collection, an attribute, a job's reason).
+  std::function<void(gui::FullNodeWalletGUI&, const std::string& text)> prepare;
+};
+
+using G = gui::FullNodeWalletGUI;
+
+const std::vector<Dialog>& dialogs() {
+  static const std::vector<Dialog> all{
+      {"send", &G::show_send_dialog, 520, {&G::send_to_address, &G::send_amount},
+       [](G& g, const std::string&) { g.send_from_address = "0x" + std::string(40, 'b'); }},
+      {"export", &G::show_export_dialog, 640, {},
+       [](G& g, const std::string& text) {
+         g.export_data = gui::KeyWindowData{.address = "0x" + std::string(40, 'c'), .text = text, .failed = true};
+       }},
+      {"deploy", &G::show_deploy_dialog, 0, {&G::contract_bytecode, &G::contract_value, &G::contract_gas_limit},
+       [](G& g, const std::string& text) { g.contract_deployer = text; }},
+      {"create_collection", &G::show_create_collection_dialog, 500,
+       {&G::collection_name, &G::collection_symbol, &G::collection_description, &G::collection_base_uri,
+        &G::collection_max_supply},
+       [](G&, const std::string&) {}},
+      {"mint", &G::show_mint_dialog, 600,
+       {&G::mint_name, &G::mint_token_id, &G::mint_description, &G::mint_image_path, &G::attribute_trait_input,
+        &G::attribute_value_input, &G::attribute_display_type_input},
+       [](G& g, const std::string& text) {
+         g.mint_collection = text;
+         g.mint_attributes = {gui::MintAttribute{text, text, text}, gui::MintAttribute{"Eyes", "Two", ""}};
+       }},
+      {"storage_settings", &G::show_storage_settings, 400, {}, [](G&, const std::string&) {}},
+      {"success", &G::show_success_dialog, 600, {},
+       [](G& g, const std::string& text) {
+         g.success_title = text;
+         g.success_message = text;
+         g.success_details = {{text, text}, {"Token ID", "7"}};
+       }},
+      {"transfer_nft", &G::show_transfer_dialog, 540, {&G::nft_transfer_to},
+       [](G& g, const std::string& text) {
+         g.selected_token_id = std::numeric_limits<std::uint64_t>::max();
+         g.nft_transfer_collection = text;
+         g.nft_transfer_from = text;
+       }},
+      {"burn_nft", &G::show_burn_dialog, 400, {},
+       [](G& g, const std::string& text) {
+         g.selected_token_id = std::numeric_limits<std::uint64_t>::max();
+         g.nft_burn_collection = text;
+         g.nft_burn_owner = text;
+       }},
+  };
+  return all;
+}
+
+const Dialog& dialog(std::string_view id) {
+  for (const auto& d : dialogs()) {
+    if (d.id == id) return d;
+  }
+  throw std::invalid_argument(std::string(id));
+}
+
+const std::string kLong(200, 'W');  // wide letters and no blank to break a line at
+
+// Each dialog alone, 200 characters in every field: it stays inside the main
+// window, no wider than it opened, with its close box, and every button and
+// field inside it, in view or brought into view by scrolling the window.
+TEST_F(ImGuiLayoutTest, DialogsWithLongTextsKeepTheirButtonsAndCloseBoxInTheMainWindow) {
+  for (const auto& d : dialogs()) {
+    SCOPED_TRACE(d.id);
+    restart();
+    d.prepare(*gui_, kLong);
+    for (auto field : d.fields) (*gui_).*field = kLong;
+    (*gui_).*d.flag = true;
+    draw(8);
+    const auto window = find("window", d.id);
+    const auto close = find("close", d.id);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(close.has_value());
+    EXPECT_GE(window->x0, 0);
+    EXPECT_GE(window->y0, 0);
+    EXPECT_LE(window->x1, kWidth) << "wider than the main window, or reaching past its edge";
+    EXPECT_LE(window->y1, kHeight);
+    if (d.width > 0) {
+      EXPECT_LE(window->x1 - window->x0, d.width + ImGui::GetStyle().ScrollbarSize) << "widened";
+    }
+    EXPECT_GE(close->x0, window->x0);
+    EXPECT_LE(close->x1, std::min(window->x1, kWidth)) << "the close box left the window";
+    EXPECT_GE(close->y0, 0);
+    const auto controls = [&] {
+      std::vector<Placed> out;
+      for (const auto& item : items_of(d.id)) {
+        if (item.kind == "button" || item.kind == "input" || item.kind == "combo") out.push_back(item);
+      }
+      return out;
+    };
+    const auto before = controls();
+    ASSERT_FALSE(before.empty());
+    std::size_t below = 0;
+    for (const auto& item : before) {
+      SCOPED_TRACE(item.kind + " " + item.text);
+      EXPECT_GE(item.x0, window->x0);
+      EXPECT_LE(item.x1, window->x1) << "past the window's right edge";
+      EXPECT_GE(item.y0, close->y1) << "above the window's content";
+      if (item.y1 > window->y1) ++below;
+    }
+    if (below == 0) continue;
+    // A window as tall as the main window scrolls to the rest of its content
+    // (the wheel over its margin, clear of the fields).
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(window->x0 + 4, (window->y0 + window->y1) / 2);
+    for (int i = 0; i < 10; ++i) {
+      io.MouseWheel = -20;
+      draw();
+    }
+    io.MouseWheel = 0;
+    draw(2);
+    const auto after = controls();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (before[i].y1 <= window->y1) continue;
+      SCOPED_TRACE(after[i].kind + " " + after[i].text);
+      EXPECT_GE(after[i].y0, close->y1);
+      EXPECT_LE(after[i].y1, window->y1) << "out of reach below the window's lower edge";
+    }
+  }
+}
+
+// Each refusal of a dialog, all its fields holding 200 characters first: the
+// refusal lies inside the main window and inside the dialog's visible area,
+// where it is without moving or resizing anything.
+TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
+  const std::string invalid_value = "❌ Invalid ORVO value: '" + kLong + "'. Please enter a valid number.";
+  const struct {
+    const char* name;
+    const char* dialog;
+    std::function<void(G&)> adjust;  // after every field got its long text
+    const char* button;              // clicked to be refused; none: shown as it opens
+    std::string refusal;             // the label's text, or the start of it
+    bool dragged_down = false;       // the user moved the window to the main window's lower edge first
+  } cases[] = {
+      {"send: missing recipient", "send", [](G& g) { g.send_to_address.clear(); }, "Send",
+       "❌ Send transaction: missing to address or amount"},
+      {"send: letters", "send", [](G&) {}, "Send", "❌ Invalid amount format: " + kLong},
+      {"send: letters, the window at the lower edge", "send", [](G&) {}, "Send",
+       "❌ Invalid amount format: " + kLong, true},
+      {"send: blank before the number", "send", [](G& g) { g.send_amount = " 1"; }, "Send",
+       "❌ Invalid amount format:  1"},
+      {"send: zero", "send", [](G& g) { g.send_amount = "0"; }, "Send",
+       "❌ Amount exceeds maximum limit (1 billion ORVO)"},
+      {"send: past the limit", "send", [](G& g) { g.send_amount = "1000000000.5"; }, "Send",
+       "❌ Amount exceeds maximum limit (1 billion ORVO)"},
+      {"send: recipient", "send", [](G& g) { g.send_amount = "1"; }, "Send", "❌ Invalid to address: " + kLong},
+      {"export: the store's reason", "export", [](G&) {}, nullptr, kLong},
+      {"deploy: value", "deploy", [](G&) {}, "🚀 Deploy", invalid_value},
+      {"deploy: value too large", "deploy", [](G& g) { g.contract_value = "99999999999999999999"; }, "🚀 Deploy",
+       "❌ Value too large: '99999999999999999999'."},
+      {"deploy: gas limit", "deploy", [](G& g) { g.contract_value = "1"; }, "🚀 Deploy",
+       "❌ Invalid gas limit: '" + kLong + "'. Please enter a valid number."},
+      {"collection: blank name", "create_collection", [](G& g) { g.collection_name = "  "; },
+       "✅ Create Collection", "❌ Collection name cannot be empty"},
+      {"collection: blank symbol", "create_collection", [](G& g) { g.collection_symbol = " "; },
+       "✅ Create Collection", "❌ Collection symbol cannot be empty"},
+      {"collection: max supply", "create_collection", [](G&) {}, "✅ Create Collection",
+       "❌ Invalid max supply: '" + kLong + "'. Please enter a valid number."},
+      {"collection: max supply 0", "create_collection", [](G& g) { g.collection_max_supply = "0"; },
+       "✅ Create Collection", "❌ Max supply must be greater than 0"},
+      {"collection: no wallet", "create_collection", [](G& g) { g.collection_max_supply = "10"; },
+       "✅ Create Collection", "❌ No wallet available"},
+      {"mint: no collection", "mint", [](G& g) { g.mint_collection.reset(); }, "🎨 Mint NFT",
+       "❌ No collection selected"},
+      {"mint: no name", "mint", [](G& g) { g.mint_name.clear(); }, "🎨 Mint NFT",
+       "❌ NFT name and token ID are required"},
+      {"mint: token ID", "mint", [](G&) {}, "🎨 Mint NFT", "❌ Invalid token ID: '" + kLong + "'."},
+      {"mint: image path", "mint", [](G& g) { g.mint_token_id = "1"; }, "🎨 Mint NFT",
+       "❌ Image file not found: " + kLong},
+      {"mint: no wallet", "mint",
+       [](G& g) {
+         g.mint_token_id = "1";
+         g.mint_image_path.clear();
+       },
+       "🎨 Mint NFT", "❌ No wallet available"},
+      {"transfer: recipient", "transfer_nft", [](G&) {}, "✅ Transfer", "❌ Invalid recipient address: " + kLong},
+      {"burn: the warning", "burn_nft", [](G&) {}, nullptr,
+       "⚠️ Warning: This action is permanent and cannot be undone!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const Dialog& d = dialog(c.dialog);
+    d.prepare(*gui_, kLong);
+    for (auto field : d.fields) (*gui_).*field = kLong;
+    c.adjust(*gui_);
+    (*gui_).*d.flag = true;
+    draw(8);
+    if (c.dragged_down) {
+      drag_down(d.id);
+      const auto moved = find("window", d.id);
+      ASSERT_TRUE(moved.has_value());
+      ASSERT_GE(moved->y1, kHeight - 2) << "not dragged to the lower edge";
+    }
+    if (c.button != nullptr) {
+      ASSERT_TRUE(click(d.id, c.button)) << "no button " << c.button;
+    }
+    draw(4);
+    ASSERT_TRUE((*gui_).*d.flag) << "the refusal closed the window";
+    const auto window = find("window", d.id);
+    const auto close = find("close", d.id);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(close.has_value());
+    std::optional<Placed> refusal;
+    for (const auto& item : items_of(d.id)) {
+      if (item.kind == "label" && item.text.starts_with(c.refusal)) refusal = item;
+    }
+    ASSERT_TRUE(refusal.has_value()) << "not shown in the window";
+    EXPECT_GE(refusal->x0, std::max(window->x0, 0.0F));
+    EXPECT_LE(refusal->x1, std::min(window->x1, kWidth)) << "cut off at the right";
+    EXPECT_GE(refusal->y0, close->y1) << "scrolled away above";
+    EXPECT_LE(refusal->y1, std::min(window->y1, kHeight)) << "cut off at the lower edge";
+    EXPECT_LE(window->y1, kHeight);
+  }
 }
 
 }  // namespace

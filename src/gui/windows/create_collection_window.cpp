@@ -88,12 +88,14 @@ void draw_create_collection_window(FullNodeWalletGUI& gui, Ui& ui) {
   {
     ScopedRow row(ui);
     ui.label("Max Supply:");
-    ui.text_input("collection_max_supply", gui.collection_max_supply, {.width = 120});
+    ui.text_input("collection_max_supply", gui.collection_max_supply, {.width = 100});
     ui.label("(Total number of NFTs that can be minted)");
   }
   draw_provider_chooser(gui, ui);
   ui.separator();
-  if (gui.collection_form_error) ui.label(*gui.collection_form_error, {.colour = colours::kRed, .wrap = true});
+  if (gui.collection_form_error) {
+    ui.label(*gui.collection_form_error, {.colour = colours::kRed, .wrap = true, .keep_in_view = true});
+  }
   {
     ScopedRow row(ui);
     if (ui.button("✅ Create Collection")) create_collection_clicked(gui);

@@ -50,7 +50,9 @@ DeployRequests draw_deploy_window(FullNodeWalletGUI& gui, Ui& ui) {
   draw_labelled_input(ui, "Gas Limit:", "contract_gas_limit", gui.contract_gas_limit);
   ui.separator();
   // A refusal shows here, where the user looks, as well as in the banner.
-  if (gui.deploy_form_error) ui.label(*gui.deploy_form_error, {.colour = colours::kRed, .wrap = true});
+  if (gui.deploy_form_error) {
+    ui.label(*gui.deploy_form_error, {.colour = colours::kRed, .wrap = true, .keep_in_view = true});
+  }
   ScopedRow row(ui);
   requests.cancel = ui.button("❌ Cancel");
   ui.begin_right_aligned();

@@ -173,7 +173,9 @@ void draw_mint_window(FullNodeWalletGUI& gui, Ui& ui) {
     ui.label("NFT per mint");
   }
   ui.separator();
-  if (gui.mint_form_error) ui.label(*gui.mint_form_error, {.colour = colours::kRed, .wrap = true});
+  if (gui.mint_form_error) {
+    ui.label(*gui.mint_form_error, {.colour = colours::kRed, .wrap = true, .keep_in_view = true});
+  }
   {
     ScopedRow row(ui);
     if (ui.button("🎨 Mint NFT")) mint_clicked(gui);

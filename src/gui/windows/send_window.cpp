@@ -80,16 +80,16 @@ void draw_send_body(FullNodeWalletGUI& gui, Ui& ui) {
     if (ui.button("Cancel")) gui.show_send_dialog = false;
     if (ui.button("Send")) send_clicked(gui);
   }
-  if (!gui.send_refusal.empty()) ui.label(gui.send_refusal, {.colour = colours::kRed, .wrap = true});
+  if (!gui.send_refusal.empty()) {
+    ui.label(gui.send_refusal, {.colour = colours::kRed, .wrap = true, .keep_in_view = true});
+  }
 }
 
 }  // namespace
 
 void show_send_window(FullNodeWalletGUI& gui, Ui& ui) {
-  // Wider than the toolkit would open it, so a whole address fits its field;
-  // low in the window, so the banner of the last send stays in sight.
-  const FloatingWindowOptions options{
-      .title = "💸 Send Transaction", .id = "send", .initial_width = 520, .at_bottom = true};
+  // Wider than the toolkit would open it, so a whole address fits its field.
+  const FloatingWindowOptions options{.title = "💸 Send Transaction", .id = "send", .initial_width = 520};
   if (ui.begin_window(options, gui.show_send_dialog)) draw_send_body(gui, ui);
   ui.end_window();
 }

@@ -29,7 +29,9 @@ TransferRequests draw_transfer_nft_window(FullNodeWalletGUI& gui, Ui& ui) {
   ui.label(fmt::format("NFT Token ID: #{}", *gui.selected_token_id));
   ui.space(10);
   draw_recipient_row(ui, "nft_transfer_to", gui.nft_transfer_to);
-  if (gui.nft_transfer_error) ui.label(*gui.nft_transfer_error, {.colour = colours::kRed, .wrap = true});
+  if (gui.nft_transfer_error) {
+    ui.label(*gui.nft_transfer_error, {.colour = colours::kRed, .wrap = true, .keep_in_view = true});
+  }
   ui.space(10);
   ScopedRow row(ui);
   if (ui.button("✅ Transfer") && !gui.nft_transfer_to.empty() && gui.nft_transfer_collection &&
