@@ -5,11 +5,11 @@
 // What it counts: for each request in flight, the most its reply's body may
 // have (the body limit the request is made with) and a fixed allowance for the
 // HTTP client's own buffers; for each reply received, its body's size until
-// its block has been accepted (the block stands in for the reply, and is not
-// larger than its text). A request may never receive more than it reserved.
-// Not counted: while a reply is read, its JSON document (for a moment about
-// its text's size again, or a few times that for a document of many small
-// values), once for each request in flight.
+// its block has been accepted (the block stands in for the reply; in memory
+// it takes about what its text took, or less). A request never receives more
+// than it reserved. Not counted: while a reply is read, its JSON document (for
+// a moment about twice its text's size for one long text, a few times that for
+// a document of many small values), once for each request in flight.
 //
 // A request larger than the whole budget goes only when nothing else is
 // counted: then it alone is over the bound.

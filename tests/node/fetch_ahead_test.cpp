@@ -55,10 +55,8 @@ struct SizedReplies {
   Fetched answer(std::uint64_t h, std::size_t body_limit) {
     const std::size_t size = size_of(h);
     if (size > body_limit) {
-      Fetched cut{node_error("cut"), {}};
-      cut.cut = body_limit < cap;
       ++cuts;
-      return cut;
+      return Fetched{.block = node_error("cut"), .cut = body_limit < cap};
     }
     orvochain_core::Block block;
     block.header.height = h;

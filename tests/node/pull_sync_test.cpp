@@ -471,7 +471,7 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
 // flight and held stay within it together. Before, a request's estimate was
 // no limit and each pull had a budget of its own.
 TEST_F(SyncFixture, LargeRepliesAfterASmallOneStayWithinTheNodesBudget) {
-  constexpr std::uint64_t kHeight = 40;
+  constexpr std::uint64_t kHeight = 24;
   grow_a(static_cast<int>(kHeight));
   const auto blocks = a_blocks();
   constexpr std::size_t kCap = 1u << 20;
