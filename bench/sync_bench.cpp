@@ -86,18 +86,19 @@ void BM_PullSync1000Blocks(benchmark::State& state) {
   const std::string url = peer().url;
   double longest_hold_ms = 0;
   std::size_t most_held = 0;
+  std::size_t most_counted = 0;  // held and reserved for requests in flight
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = std::make_unique<TempDir>();
     orvochain_fullnode_wallet::pull_sync::SyncHandles handles{
         client(), fresh_node(dir->path() / "blockchain.db", peer()), std::make_shared<std::atomic<std::uint64_t>>(0)};
-    handles.fetched_bytes_high_water = std::make_shared<std::atomic<std::size_t>>(0);
     LockProbe probe(handles.chain);
     state.ResumeTiming();
     if (!orvochain_fullnode_wallet::pull_sync::sync_with_peer_list({url}, handles)) state.SkipWithError("sync failed");
     state.PauseTiming();
     longest_hold_ms = std::max(longest_hold_ms, probe.stop());
-    most_held = std::max(most_held, handles.fetched_bytes_high_water->load());
+    most_held = std::max(most_held, handles.fetch_budget->held_high_water());
+    most_counted = std::max(most_counted, handles.fetch_budget->high_water());
     if (handles.chain->lock()->height() != kBlocks) state.SkipWithError("incomplete sync");
     handles.chain.reset();
     dir.reset();
@@ -106,6 +107,7 @@ void BM_PullSync1000Blocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlocks);
   state.counters["longest_lock_wait_ms"] = longest_hold_ms;
   state.counters["most_reply_KiB_held"] = static_cast<double>(most_held) / 1024.0;
+  state.counters["most_budget_KiB_used"] = static_cast<double>(most_counted) / 1024.0;
 }
 BENCHMARK(BM_PullSync1000Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -14,6 +14,7 @@
 #include "node/startup_args.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/memory_policy.hpp"
 #include "platform/local_rpc_port.hpp"
 #include "platform/mutex.hpp"
 #include "wallet/nft_manager.hpp"
@@ -134,6 +135,7 @@ std::expected<void, StartupError> run(const app::Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvo_platform::map_large_allocations_alone();
   auto parsed = app::parse_args(argc, argv);
   if (auto* stop = std::get_if<app::ArgsExit>(&parsed)) {
     std::fputs(stop->out.c_str(), stdout);

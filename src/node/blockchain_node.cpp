@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "node/detail/utf8.hpp"
+#include "node/pull_sync.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 
@@ -73,6 +74,7 @@ BlockchainNode::BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain
       peer_discovery_(std::move(discovery)),
       http_client_(std::move(client)),
       network_height_(std::move(network_height)),
+      fetch_budget_(std::make_shared<pull_sync::FetchBudget>(pull_sync::kFetchBudgetBytes)),
       rpc_port_(rpc_port),
       bound_rpc_port_(rpc_port) {}
 

@@ -31,6 +31,7 @@
 #include "core/chain_index.hpp"
 #include "core/json.hpp"
 #include "node/error.hpp"
+#include "node/fetch_budget.hpp"
 #include "node/genesis_fetch.hpp"
 #include "node/mempool.hpp"
 #include "node/p2p_network.hpp"
@@ -146,6 +147,8 @@ class BlockchainNode {
   // Immutable and safe for concurrent requests; tasks keep copies.
   [[nodiscard]] const orvo_platform::HttpClient& http_client() const { return http_client_; }
   [[nodiscard]] const SharedNetworkHeight& network_height() const { return network_height_; }
+  // The one budget of every pull the node makes (initial, periodic and the window's syncs).
+  [[nodiscard]] const pull_sync::SharedFetchBudget& fetch_budget() const { return fetch_budget_; }
   [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
   [[nodiscard]] std::uint16_t rpc_port() const { return rpc_port_; }
   // The listener's port as it becomes known (the configured one until it binds).
@@ -192,6 +195,7 @@ class BlockchainNode {
   SharedPeerDiscovery peer_discovery_;
   orvo_platform::HttpClient http_client_;
   SharedNetworkHeight network_height_;  // last height a peer reported; the local height at construction
+  pull_sync::SharedFetchBudget fetch_budget_;
   std::uint16_t rpc_port_;
   orvo_platform::LocalRpcPort bound_rpc_port_;
   // Last, so it goes first: its destructor stops and joins every task and mining

@@ -10,7 +10,7 @@ namespace manual_sync {
 
 SyncSource sync_source(const BlockchainNode& node) {
   return SyncSource{node.peer_discovery(),
-                    pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height()}};
+                    pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height(), node.fetch_budget()}};
 }
 
 NodeResult<void> manual_sync(const SyncSource& source, std::stop_token stop) {

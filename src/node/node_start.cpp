@@ -70,7 +70,7 @@ NodeResult<std::optional<NetworkStart>> start_local(BlockchainNode& node,
   orvo_log::info(kTarget, "🌐 P2P network: Active");
 
   NetworkStart start{&tasks, node.peer_discovery(),
-                     pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height()}, std::nullopt,
+                     pull_sync::SyncHandles{node.http_client(), node.chain(), node.network_height(), node.fetch_budget()}, std::nullopt,
                      options};
   // Without a listener the address would send the registry's peers to a dead port.
   if (listening && node.rpc_port() != 0) start.endpoint = fmt::format("http://127.0.0.1:{}", node.rpc_port());

@@ -26,9 +26,28 @@ constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node
 
 std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { return chain->lock()->height(); }
 
-NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint) {
-  auto info = rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(
-      handles.client, endpoint, "orvo_getBlockchainInfo", Json::array(), rpc_client::read_remote_blockchain_info);
+// Makes one request of a sync whose reply may be as large as the client's cap
+// (a peer's height, its genesis block) with that much of the node's budget
+// reserved, as every block request is; fails with "Sync stopped" when the sync
+// is stopped while it waits for room.
+template <class Request>
+auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request) -> decltype(request()) {
+  std::stop_source either;
+  const std::stop_callback by_caller(stop, [&] { either.request_stop(); });
+  const std::stop_callback by_scope(orvo_platform::current_cancel_token(), [&] { either.request_stop(); });
+  const std::size_t cap = handles.client.options().max_body_bytes;
+  const std::size_t room = cap > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : cap + kFetchRequestOverheadBytes;
+  const auto reserved = handles.fetch_budget->wait_for_room(room, either.get_token());
+  if (!reserved) return node_error("Sync stopped");
+  return request();
+}
+
+NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint,
+                                              std::stop_token stop) {
+  auto info = within_budget(handles, stop, [&] {
+    return rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(
+        handles.client, endpoint, "orvo_getBlockchainInfo", Json::array(), rpc_client::read_remote_blockchain_info);
+  });
   if (!info) return std::unexpected(info.error());
   return info->height;
 }
@@ -115,11 +134,12 @@ std::optional<Block> block_from_reply(const Json& result, std::string_view endpo
 
 // Genesis check before pulling onto a chain that holds only its genesis block:
 // false when the peer's genesis differs from ours.
-bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std::uint64_t remote_height) {
+bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std::uint64_t remote_height,
+                     std::stop_token stop) {
   orvo_log::info(kTarget, "🔄 Starting sync from genesis (block 0) to network height {}", remote_height);
   // Block 0 itself: another sync may have added blocks since the height was read.
   const std::string local_hash = handles.chain->lock()->blocks().front().header.hash;
-  auto remote = genesis_fetch::fetch_network_genesis(handles.client, endpoint);
+  auto remote = within_budget(handles, stop, [&] { return genesis_fetch::fetch_network_genesis(handles.client, endpoint); });
   if (!remote) {
     orvo_log::warn(kTarget, "⚠️ Could not fetch network genesis to verify: {} - continuing with sync anyway",
                    remote.error().message);
@@ -136,13 +156,17 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   return false;
 }
 
-// Fetches the block at `h`: nullopt with its warning lines when the reply
-// cannot be used, a failure when the request failed.
-Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h) {
+// Fetches the block at `h`, taking at most `body_limit` bytes of the reply:
+// nullopt with its warning lines when the reply cannot be used, a failure when
+// the request failed (cut, when the reply was longer than the limit).
+Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h,
+                    std::size_t body_limit) {
   Fetched fetched;
-  auto result =
-      rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}), &fetched.bytes);
+  rpc_client::ReplySize size{.limit = body_limit};
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}), &size);
+  fetched.bytes = size.bytes;
   if (!result) {
+    fetched.cut = size.cut;
     fetched.block = std::unexpected(result.error());
     return fetched;
   }
@@ -303,7 +327,7 @@ NodeResult<Added> add_in_runs(const orvochain_core::SharedBlockchain& chain, std
 NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
                                      const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
                                      std::uint64_t h) {
-  Fetched fetched = fetch_block(client, endpoint, h);
+  Fetched fetched = fetch_block(client, endpoint, h, SIZE_MAX);
   if (!fetched.usable()) {
     write_lines(fetched.lines);
     if (!fetched.block) return std::unexpected(fetched.block.error());
@@ -322,19 +346,21 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
     orvo_log::info(kTarget, "📈 Local blockchain is up-to-date (local: {}, network: {})", local, remote);
     return true;
   }
-  if (local == 0 && !genesis_matches(handles, endpoint, remote)) return false;
+  if (local == 0 && !genesis_matches(handles, endpoint, remote, stop)) return false;
 
   const std::uint64_t missing = remote - local;
   orvo_log::info(kTarget, "📥 Syncing {} missing blocks from {}", missing, endpoint);
   // Later blocks are fetched while earlier ones are accepted; the blocks that
   // are there when the acceptor comes back go in as one run (one synced write).
-  detail::FetchAhead ahead([&](std::uint64_t h) { return fetch_block(handles.client, endpoint, h); }, local + 1,
-                           remote,
-                           {.threads = kFetchThreads,
-                            .window = kFetchWindow,
-                            .budget_bytes = handles.fetch_budget_bytes,
-                            .held_high_water = handles.fetched_bytes_high_water.get()},
-                           stop);
+  // Each request reserves its reply's room in the node's budget and takes no more.
+  detail::FetchAhead ahead(
+      [&](std::uint64_t h, std::size_t body_limit) { return fetch_block(handles.client, endpoint, h, body_limit); },
+      local + 1, remote,
+      {.threads = kFetchThreads,
+       .window = kFetchWindow,
+       .reply_cap = handles.client.options().max_body_bytes,
+       .request_overhead = kFetchRequestOverheadBytes},
+      handles.fetch_budget, stop);
   std::uint64_t added = 0;
   std::uint64_t current = local;
   while (current < remote) {
@@ -390,7 +416,7 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
 NodeResult<bool> sync_with_peer_endpoint(std::string_view endpoint, const SyncHandles& handles,
                                          std::stop_token stop) {
   orvo_log::info(kTarget, "🌐 Attempting sync with {}", endpoint);
-  auto remote = query_remote_height(handles, endpoint);
+  auto remote = query_remote_height(handles, endpoint, stop);
   if (!remote) return std::unexpected(remote.error());
   handles.network_height->store(*remote);
   return pull_from_peer(endpoint, *remote, handles, stop);
@@ -412,7 +438,7 @@ NodeResult<void> sync_with_peer_list(std::vector<std::string> peers, const SyncH
   for (auto& endpoint : peers) {
     if (stop.stop_requested()) return node_error("Sync stopped");
     orvo_log::info(kTarget, "🌐 Attempting sync with {}", endpoint);
-    auto remote = query_remote_height(handles, endpoint);
+    auto remote = query_remote_height(handles, endpoint, stop);
     if (!remote) {
       orvo_log::warn(kTarget, "⚠️ Failed to sync with {}: {}", endpoint, remote.error().message);
       continue;

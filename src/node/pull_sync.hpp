@@ -14,7 +14,8 @@
 // comes back are checked on their own (signatures, the header hash:
 // CheckedBlock) and then added as one run (Blockchain::add_blocks: one synced
 // write), never past the first one that could not be fetched or was refused.
-// The replies held stay under a byte budget.
+// The replies in flight and held stay under the node's byte budget, shared by
+// all its pulls: a request never receives more than it reserved.
 //
 // Threads: the operations use only clones of the node's shared handles, never
 // the node's own lock. The chain store's lock is taken for the height read and
@@ -40,6 +41,7 @@
 
 #include "core/chain.hpp"
 #include "node/error.hpp"
+#include "node/fetch_budget.hpp"
 #include "platform/http_client.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync {
@@ -53,10 +55,14 @@ inline constexpr std::uint64_t kProgressInterval = 100;
 // loopback, few enough not to crowd a peer or fill memory with large blocks.
 inline constexpr std::size_t kFetchThreads = 8;
 inline constexpr std::size_t kFetchWindow = 128;
-// Bytes of fetched replies held, not yet accepted: a peer that claims a great
-// height and serves 32 MiB blocks cannot make the node hold more than this
-// (and one block at a time when a block is larger).
+// Bytes of block replies that the node's pulls may have at once, in flight
+// and fetched but not yet accepted (FetchBudget says what is counted): a peer
+// that claims a great height and serves replies of the client's 32 MiB cap
+// cannot make the node hold more than this.
 inline constexpr std::size_t kFetchBudgetBytes = 64u << 20;
+// Counted for each block request in flight beside its reply: libcurl's receive
+// buffer (16 KiB), the response's headers and the transfer's handles, with room to spare.
+inline constexpr std::size_t kFetchRequestOverheadBytes = 64u << 10;
 // A run added under one hold of the chain store's lock carries at most this
 // many transactions (a larger block goes alone), so other callers never wait
 // long for the lock.
@@ -69,9 +75,9 @@ struct SyncHandles {
   orvo_platform::HttpClient client;  // the node's client (10-second request timeout)
   orvochain_core::SharedBlockchain chain;
   NetworkHeight network_height;  // highest height learned in the last sync round
-  std::size_t fetch_budget_bytes = kFetchBudgetBytes;
-  // When set, raised to the most reply bytes held at once by a pull (for tests and benchmarks).
-  std::shared_ptr<std::atomic<std::size_t>> fetched_bytes_high_water;
+  // The node's budget for block replies, shared by every pull it makes (a
+  // sync given handles of its own without the node's has a budget of its own).
+  SharedFetchBudget fetch_budget = std::make_shared<FetchBudget>(kFetchBudgetBytes);
 };
 
 // Syncs with the listed peers (see the header comment). Fails with "No peers

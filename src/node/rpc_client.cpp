@@ -31,23 +31,22 @@ ReadResult read_rpc_error(const Json& v, std::optional<RpcError>& out) {
 }  // namespace
 
 std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text) {
+  auto parsed = orvochain_core::parse_json(text, {.max_depth = 128, .reject_duplicate_keys = true});
+  if (!parsed) return std::unexpected(parsed.error());
   RpcResponse out;
-  auto r = detail::read_record_text(text, [&](const Json& v) -> ReadResult {
-    const FieldRule fields[] = {
-        {"result", Presence::optional,
-         [&out](const Json& x) -> ReadResult {
-           if (x.is_null()) {
-             out.result.reset();
-           } else {
-             out.result = x;
-           }
-           return {};
-         }},
-        {"error", Presence::optional, [&out](const Json& x) { return read_rpc_error(x, out.error); }},
-    };
-    return detail::read_record(v, "struct RpcResponse", fields);
-  });
-  if (!r) return std::unexpected(r.error());
+  bool has_result = false;
+  const FieldRule fields[] = {
+      {"result", Presence::optional,
+       [&has_result](const Json& x) -> ReadResult {
+         has_result = !x.is_null();
+         return {};
+       }},
+      {"error", Presence::optional, [&out](const Json& x) { return read_rpc_error(x, out.error); }},
+  };
+  Json& whole = *parsed;
+  if (auto r = detail::read_record(whole, "struct RpcResponse", fields); !r) return std::unexpected(r.error());
+  // Moved out, not copied: a block's result is most of a large reply.
+  if (has_result) out.result = std::move(whole.is_object() ? whole["result"] : whole[0]);
   return out;
 }
 
@@ -61,16 +60,21 @@ std::string rpc_request_body(std::string_view method, const Json& params) {
 }
 
 NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
-                                std::string_view method, const Json& params, std::size_t* reply_bytes) {
-  auto res = client.post_json(endpoint, rpc_request_body(method, params));
-  if (!res) return node_error(res.error().message);
-  if (reply_bytes != nullptr) *reply_bytes = res->body.size();
+                                std::string_view method, const Json& params, ReplySize* size) {
+  const std::string request = rpc_request_body(method, params);
+  auto res = size != nullptr ? client.post_json(endpoint, request, size->limit) : client.post_json(endpoint, request);
+  if (!res) {
+    if (size != nullptr) size->cut = res.error().kind == orvo_platform::HttpErrc::body_cut;
+    return node_error(res.error().message);
+  }
+  if (size != nullptr) size->bytes = res->body.size();
   if (!res->is_success()) {
     // The body of a failed call is not read, whatever it holds.
     return node_error(
         fmt::format("RPC call to {} failed with status {}", endpoint, orvo_platform::http_status_text(res->status)));
   }
   auto reply = decode_rpc_response(res->body);
+  std::string().swap(res->body);  // the text is read: let it go before the caller builds on the result
   if (!reply) return node_error(fmt::format("error decoding response body: {}", orvochain_core::log_text(reply.error())));
   // An error wins over a result sent beside it.
   if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvochain_core::log_text_unquoted(reply->error->message)));

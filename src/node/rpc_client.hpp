@@ -5,6 +5,7 @@
 // number of calls may run at once through one HTTP client. Logs nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -37,12 +38,25 @@ struct RpcResponse {
 // {"id":1,"jsonrpc":"2.0","method":...,"params":...}, compact.
 [[nodiscard]] std::string rpc_request_body(std::string_view method, const Json& params);
 
+// The size of a reply, for callers that bound the memory their replies take.
+struct ReplySize {
+  // In: the most body bytes to take (the client's cap bounds it too).
+  std::size_t limit = SIZE_MAX;
+  // Out: the size of the reply's body.
+  std::size_t bytes = 0;
+  // Out: the body was longer than `limit` (and below the client's cap) and was
+  // dropped unread; the call failed with the client's text. Asking again with
+  // a larger limit may succeed: the reply itself was not at fault.
+  bool cut = false;
+};
+
 // POSTs the request to `endpoint` (used exactly as given) and returns "result".
-// `reply_bytes`, when given, receives the size of the reply's body (the
-// memory it took, for callers that keep many results).
+// With `size`, the body is taken only up to its limit, and its size is told.
+// The body's text is let go once read, and "result" is moved out of it, so a
+// large reply is held as text and as a JSON document only while it is read.
 [[nodiscard]] NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
                                               std::string_view method, const Json& params,
-                                              std::size_t* reply_bytes = nullptr);
+                                              ReplySize* size = nullptr);
 
 // rpc_call_value, then the result read into T; a result that does not fit is the
 // reader's error text unchanged.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -43,9 +44,11 @@ struct MultiDeleter {
 };
 
 struct BodySink {
+  CURL* easy = nullptr;
   std::string body;
   std::size_t cap = 0;
   bool overflow = false;
+  bool sized = false;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -55,7 +58,21 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     sink->overflow = true;
     return 0;  // makes libcurl abort the transfer with CURLE_WRITE_ERROR
   }
-  sink->body.append(data, n);
+  try {
+    if (!sink->sized) {
+      // A body of announced length is taken in one allocation of its size, not
+      // grown by doubling (which holds one and a half times a large body for a moment).
+      sink->sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+          static_cast<std::uint64_t>(length) <= sink->cap) {
+        sink->body.reserve(static_cast<std::size_t>(length));
+      }
+    }
+    sink->body.append(data, n);
+  } catch (...) {
+    return 0;  // no exception may pass through libcurl; the transfer fails instead
+  }
   return n;
 }
 
@@ -85,6 +102,7 @@ struct Request {
   Method method = Method::get;
   std::string_view json_body;
   const std::vector<MultipartPart>* parts = nullptr;
+  std::size_t body_limit = SIZE_MAX;  // the request's own bound, beside the client's cap
 };
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait:
@@ -136,7 +154,9 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
 
   const std::string url_text(url);
   BodySink sink;
-  sink.cap = options.max_body_bytes;
+  sink.easy = h;
+  sink.cap = std::min(options.max_body_bytes, req.body_limit);
+  const bool cut_by_request = req.body_limit < options.max_body_bytes;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, url_text.c_str());
@@ -153,7 +173,8 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+  // An announced length above the bound ends the transfer before the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
   if (options.request_timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
   }
@@ -208,6 +229,10 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
   const CURLcode rc = *done;
   if (rc != CURLE_OK) {
     std::string reason = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    if ((sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) && cut_by_request) {
+      return std::unexpected(fail(HttpErrc::body_cut, fmt::format("response body from {} is longer than the {} bytes asked for",
+                                                                  url, sink.cap)));
+    }
     if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
       return std::unexpected(fail(HttpErrc::body_too_large,
                                   fmt::format("response body from {} exceeds the limit of {} bytes", url,
@@ -253,6 +278,11 @@ HttpResult<HttpResponse> HttpClient::get(std::string_view url) const {
 
 HttpResult<HttpResponse> HttpClient::post_json(std::string_view url, std::string_view json_body) const {
   return perform(options_, url, Request{Method::post_json, json_body, nullptr});
+}
+
+HttpResult<HttpResponse> HttpClient::post_json(std::string_view url, std::string_view json_body,
+                                               std::size_t body_limit) const {
+  return perform(options_, url, Request{Method::post_json, json_body, nullptr, body_limit});
 }
 
 HttpResult<HttpResponse> HttpClient::post_multipart(std::string_view url,

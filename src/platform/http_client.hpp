@@ -34,6 +34,8 @@ enum class HttpErrc {
   transport,           // connection refused, name resolution, TLS, protocol
   timeout,             // connect or whole-request timeout
   body_too_large,      // response body over the client's cap
+  body_cut,            // response body over the request's own limit (below the cap): the caller
+                       // asked for less than the server sent; no fault of the server
   setup,               // libcurl could not be initialised for the request
   cancelled,           // the calling thread's CancelScope was stopped
 };
@@ -79,6 +81,11 @@ class HttpClient {
   [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url) const;
   // POSTs `json_body` with the content type "application/json".
   [[nodiscard]] HttpResult<HttpResponse> post_json(std::string_view url, std::string_view json_body) const;
+  // The same, taking at most `body_limit` bytes of the response body: a longer
+  // body is dropped as soon as it shows (body_cut; body_too_large when the
+  // client's cap is the smaller bound). For callers that have room for only so much.
+  [[nodiscard]] HttpResult<HttpResponse> post_json(std::string_view url, std::string_view json_body,
+                                                   std::size_t body_limit) const;
   [[nodiscard]] HttpResult<HttpResponse> post_multipart(std::string_view url,
                                                         const std::vector<MultipartPart>& parts) const;
 

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <functional>
 #include <system_error>
+#include <thread>
 
 #include "core/failing_allocator.hpp"
 
@@ -12,6 +18,134 @@ namespace {
 
 // A reply that could not be used: enough for the bookkeeping, no block needed.
 Fetched unusable(std::uint64_t) { return Fetched{std::optional<orvochain_core::Block>{}, {}, 10}; }
+
+// A peer's replies as the HTTP client hands them over: a reply longer than the
+// request's body limit is cut (below the cap), one longer than the cap fails.
+// When `held` is set (before fetching starts), the first request for that
+// height is answered only after `others` requests for other heights were:
+// meanwhile the consumer can take nothing, and what those brought is all held.
+struct SizedReplies {
+  std::function<std::size_t(std::uint64_t)> size_of;
+  std::size_t cap;
+  std::optional<std::uint64_t> held;
+  int others = 0;
+  std::atomic<int> cuts{0};
+  std::mutex mutex;
+  std::condition_variable answered;
+  int answered_others = 0;
+  bool held_answered = false;
+
+  Fetched operator()(std::uint64_t h, std::size_t body_limit) {
+    if (held == h) {
+      std::unique_lock lock(mutex);
+      if (!held_answered) {
+        held_answered = true;
+        answered.wait_for(lock, std::chrono::seconds(60), [&] { return answered_others >= others; });
+      }
+    }
+    Fetched reply = answer(h, body_limit);
+    if (held && held != h) {
+      std::lock_guard lock(mutex);
+      ++answered_others;
+      answered.notify_all();
+    }
+    return reply;
+  }
+
+  Fetched answer(std::uint64_t h, std::size_t body_limit) {
+    const std::size_t size = size_of(h);
+    if (size > body_limit) {
+      ++cuts;
+      return Fetched{.block = node_error("cut"), .cut = body_limit < cap};
+    }
+    orvochain_core::Block block;
+    block.header.height = h;
+    return Fetched{std::optional<orvochain_core::Block>(std::move(block)), {}, size};
+  }
+};
+
+// Takes every height up to `last` in order; false when one is missing or out of place.
+bool take_all(FetchAhead& ahead, std::uint64_t first, std::uint64_t last) {
+  for (std::uint64_t next = first; next <= last;) {
+    auto taken = ahead.take(last);
+    if (!taken) return false;
+    for (const auto& f : *taken) {
+      if (!f.usable() || (*f.block)->header.height != next) return false;
+      ++next;
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t kKiB = 1024;
+// The client's cap in these fetches, and a budget with room for two replies of it.
+constexpr std::size_t kCap = 512 * kKiB;
+constexpr std::size_t kBudget = 2 * kCap;
+
+// Whatever the replies' sizes do, the bytes reserved for requests in flight
+// plus those held never pass the budget: a reply larger than its request's
+// estimate is cut at the limit and fetched again with the cap reserved, and
+// every height still arrives, in order. Before, the estimate was no limit: 8
+// requests sized after a 1 KiB reply each took a whole large reply.
+TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
+  constexpr std::uint64_t kLast = 300;
+  struct Case {
+    const char* name;
+    std::function<std::size_t(std::uint64_t)> size_of;
+    bool cut;  // some reply outgrows its estimate
+    // Block 2 comes after four requests for later heights: four large replies
+    // would be more than the budget.
+    bool hold_second = false;
+  };
+  const Case cases[] = {
+      {"small first reply then large ones", [](std::uint64_t h) { return h == 1 ? kKiB : 300 * kKiB; }, true, true},
+      {"replies growing faster than the estimate",
+       [](std::uint64_t h) { return std::min<std::size_t>(kCap, kKiB << std::min<std::uint64_t>(h / 4, 20)); }, true},
+      {"one large reply among small ones", [](std::uint64_t h) { return h == 150 ? kCap : 2 * kKiB; }, true},
+      {"replies of the cap", [](std::uint64_t) { return kCap; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<FetchBudget>(kBudget);
+    SizedReplies replies{c.size_of, kCap};
+    if (c.hold_second) {
+      replies.held = 2;
+      replies.others = 4;
+    }
+    {
+      FetchAhead ahead(std::ref(replies), 1, kLast,
+                       {.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB}, budget, {});
+      EXPECT_TRUE(take_all(ahead, 1, kLast));
+    }
+    EXPECT_LE(budget->high_water(), kBudget);
+    EXPECT_EQ(replies.cuts > 0, c.cut);
+    EXPECT_EQ(budget->in_use(), 0u) << "a finished fetch gives its bytes back";
+  }
+}
+
+// Two pulls at once draw on one budget: together they stay within it, and
+// each gets its blocks (neither waits for good on room the other holds).
+TEST(FetchAhead, TwoFetchesShareOneBudget) {
+  constexpr std::uint64_t kLast = 200;
+  auto budget = std::make_shared<FetchBudget>(kBudget);
+  // Alone, either would have 8 requests of a fifth of the budget in flight.
+  SizedReplies first{[](std::uint64_t h) { return h == 1 ? kKiB : kBudget / 5; }, kCap};
+  SizedReplies second{[](std::uint64_t) { return kBudget / 5; }, kCap};
+  const FetchLimits limits{.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB};
+  bool first_done = false;
+  bool second_done = false;
+  {
+    FetchAhead a(std::ref(first), 1, kLast, limits, budget, {});
+    FetchAhead b(std::ref(second), 1, kLast, limits, budget, {});
+    std::thread other([&] { second_done = take_all(b, 1, kLast); });
+    first_done = take_all(a, 1, kLast);
+    other.join();
+  }
+  EXPECT_TRUE(first_done);
+  EXPECT_TRUE(second_done);
+  EXPECT_LE(budget->high_water(), kBudget);
+  EXPECT_EQ(budget->in_use(), 0u);
+}
 
 // A worker that cannot be started, or bookkeeping that runs out of memory on
 // a worker, ends the fetching with a failure the sync reports; the process
@@ -39,7 +173,7 @@ TEST(FetchAhead, AWorkerThatCannotStartOrRunsOutOfMemoryFailsTheFetching) {
       return std::thread(std::move(body));
     };
     std::atomic<bool> armed{false};
-    auto fetch = [&](std::uint64_t h) {
+    auto fetch = [&](std::uint64_t h, std::size_t) {
       // The next allocation (on any thread) is this outcome's place in the bookkeeping.
       if (c.fail_bookkeeping && !armed.exchange(true)) orvo_test::fail_next_allocation();
       return unusable(h);
@@ -47,7 +181,7 @@ TEST(FetchAhead, AWorkerThatCannotStartOrRunsOutOfMemoryFailsTheFetching) {
     FetchLimits limits{.threads = 4, .window = 16};
     NodeResult<std::vector<Fetched>> taken;
     {
-      FetchAhead ahead(fetch, 1, 50, limits, {}, start);
+      FetchAhead ahead(fetch, 1, 50, limits, nullptr, {}, start);
       taken = ahead.take(50);
     }
     orvo_test::cancel_allocation_failure();

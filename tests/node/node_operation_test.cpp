@@ -214,6 +214,8 @@ TEST(NodeOperation, SecondNodePullsAndFollowsAMiningNode) {
   ASSERT_TRUE(eventually([&] { return b.height() == 12; }));
   EXPECT_EQ(b.hashes(), a.hashes());
   EXPECT_EQ(b.node->lock()->get_network_stats().network_height, 12u);
+  // The initial and periodic syncs drew on the node's one budget for block replies.
+  EXPECT_GT(b.node->lock()->fetch_budget()->high_water(), 0u);
 
   const auto miner = orvo_test::TestAccount::generate();
   ASSERT_TRUE(a.node->lock()->start_mining(orvochain_crypto::Address::from(miner.address)));
@@ -251,6 +253,8 @@ TEST(NodeOperation, ManualSyncRunsOnClonedHandlesWithoutTheNodeLock) {
   }
   EXPECT_EQ(b.height(), 5u);
   EXPECT_EQ(b.hashes(), a.hashes());
+  // It drew on the node's budget for block replies, the one its other syncs share.
+  EXPECT_GT(b.node->lock()->fetch_budget()->high_water(), 0u);
 }
 
 TEST(NodeOperation, MiningStartRefusesANodeFarBehind) {

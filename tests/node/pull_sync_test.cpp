@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -527,16 +528,78 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
     options.request_timeout = 10s;
     to_c.client = *orvo_platform::HttpClient::create(options);
     to_c.chain = orvo_node_test::chain_on_same_genesis(dir_c.path(), a);
-    to_c.fetch_budget_bytes = kBudget;
-    to_c.fetched_bytes_high_water = std::make_shared<std::atomic<std::size_t>>(0);
+    to_c.fetch_budget = std::make_shared<FetchBudget>(kBudget);
     {
       orvo_node_test::LogCapture quiet;
       ASSERT_TRUE(sync_with_peer_list({large.url()}, to_c));
     }
     EXPECT_EQ(hashes(to_c.chain), hashes(a));
-    RecordProperty("most_held_bytes_padding_" + std::to_string(c.padding), std::to_string(to_c.fetched_bytes_high_water->load()));
-    EXPECT_GE(to_c.fetched_bytes_high_water->load(), c.padding);
-    EXPECT_LE(to_c.fetched_bytes_high_water->load(), c.most_held);
+    const std::size_t most_held = to_c.fetch_budget->held_high_water();
+    RecordProperty("most_held_bytes_padding_" + std::to_string(c.padding), std::to_string(most_held));
+    EXPECT_GE(most_held, c.padding);
+    EXPECT_LE(most_held, c.most_held);
+  }
+}
+
+// A peer whose first block is small and whose later replies are large (padded):
+// the requests sized after the first reply are cut at their limit and asked
+// for again, alone, with room for the largest reply, and the blocks arrive.
+// Two pulls at once (as the node's initial and periodic syncs pull side by
+// side) draw on the node's one budget: the bytes reserved for requests in
+// flight and held stay within it together. Before, a request's estimate was
+// no limit and each pull had a budget of its own.
+TEST_F(SyncFixture, LargeRepliesAfterASmallOneStayWithinTheNodesBudget) {
+  constexpr std::uint64_t kHeight = 24;
+  grow_a(static_cast<int>(kHeight));
+  const auto blocks = a_blocks();
+  constexpr std::size_t kCap = 1u << 20;
+  constexpr std::size_t kBudget = 3 * kCap;
+  const std::string padding(kCap / 3, 'p');
+  std::mutex mutex;
+  std::map<std::uint64_t, int> asked;  // block requests per height
+  ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+    if (method == "orvo_getBlockchainInfo") return chain_info(kHeight);
+    const auto h = requested_height(params).value_or(0);
+    if (h >= blocks.size()) return std::nullopt;
+    {
+      std::lock_guard lock(mutex);
+      ++asked[h];
+    }
+    Json reply = block_result(blocks[h]);
+    if (h > 1) reply["padding"] = padding;
+    return reply;
+  });
+  orvo_platform::HttpClientOptions options;
+  options.request_timeout = 10s;  // padded replies are slow to make on a busy machine
+  options.max_body_bytes = kCap;
+  orvo_test::TempFolder dir_c;
+  SyncHandles node{*orvo_platform::HttpClient::create(options), orvo_node_test::chain_on_same_genesis(dir_c.path(), a),
+                   std::make_shared<std::atomic<std::uint64_t>>(0), std::make_shared<FetchBudget>(kBudget)};
+  for (int pulls : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << pulls << " pulls at once");
+    orvo_test::TempFolder dir;
+    SyncHandles handles = node;
+    handles.chain = orvo_node_test::chain_on_same_genesis(dir.path(), a);
+    {
+      std::lock_guard lock(mutex);
+      asked.clear();
+    }
+    std::vector<NodeResult<void>> results(static_cast<std::size_t>(pulls));
+    {
+      orvo_node_test::LogCapture quiet;
+      std::vector<std::jthread> threads;
+      for (auto& result : results) {
+        threads.emplace_back([&] { result = sync_with_peer_list({peer.url()}, handles); });
+      }
+    }
+    for (const auto& result : results) EXPECT_TRUE(result) << result.error().message;
+    EXPECT_EQ(hashes(handles.chain), hashes(a));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_GE(asked[2], 2) << "block 2's reply was cut and asked for again";
+    }
+    EXPECT_LE(node.fetch_budget->high_water(), kBudget);
+    EXPECT_EQ(node.fetch_budget->in_use(), 0u);
   }
 }
 

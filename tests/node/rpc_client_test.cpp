@@ -54,6 +54,33 @@ orvo_platform::HttpClient client() {
   return *orvo_platform::HttpClient::create(o);
 }
 
+// With a limit of its own, a reply longer than it is told apart as cut (asked
+// again with more room, it arrives); within the limit its size is told. A
+// reply over the client's cap is no cut: more room would not help.
+TEST(RpcClient, AReplyLongerThanTheCallersLimitIsCut) {
+  CannedPeer peer;
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"result":{"pad":")" + std::string(5000, 'p') + R"("}})";
+  peer.reply(200, body);
+  ReplySize small{.limit = 1000};
+  auto cut = rpc_call_value(client(), peer.url(), "m", Json::array(), &small);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(small.cut);
+
+  ReplySize room{.limit = body.size()};
+  auto whole = rpc_call_value(client(), peer.url(), "m", Json::array(), &room);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_FALSE(room.cut);
+  EXPECT_EQ(room.bytes, body.size());
+  EXPECT_EQ((*whole)["pad"], std::string(5000, 'p'));
+
+  orvo_platform::HttpClientOptions capped;
+  capped.max_body_bytes = 1000;
+  ReplySize any;
+  auto too_large = rpc_call_value(*orvo_platform::HttpClient::create(capped), peer.url(), "m", Json::array(), &any);
+  ASSERT_FALSE(too_large);
+  EXPECT_FALSE(any.cut);
+}
+
 TEST(RpcClient, RequestBodyIsSortedCompactAndUsesIdOne) {
   CannedPeer peer;
   peer.reply(200, R"({"jsonrpc":"2.0","id":1,"result":{"height":3}})");

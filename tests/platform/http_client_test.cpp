@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -186,6 +187,69 @@ TEST(HttpClientDefaultCap, ThirtyTwoMebibytesAndNotOneByteMore) {
       EXPECT_EQ(res.error().kind, HttpErrc::body_too_large);
     }
   }
+}
+
+// A request made with a body limit of its own takes a body up to that limit
+// and drops a longer one as soon as it shows (body_cut: no fault of the server,
+// it may be asked again with more room), whether the server announces the
+// length or sends chunks; where the client's cap is the smaller bound, the cap
+// holds and a longer body is too large.
+TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
+  orvo_test::LoopbackHttpServer srv;
+  srv.server().Post(R"(/(fixed|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[2]);
+    if (req.matches[1] == "fixed") {
+      res.set_content(std::string(size, 'x'), "application/json");
+      return;
+    }
+    res.set_chunked_content_provider("application/json", [size](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= size) {
+        sink.done();
+        return true;
+      }
+      const std::string chunk(std::min<std::size_t>(16u << 10, size - offset), 'y');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  srv.start();
+
+  constexpr std::size_t kCap = 1u << 20;
+  constexpr std::size_t kLimit = 100'000;
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::size_t size;
+    std::size_t limit;
+    std::optional<HttpErrc> failure;
+  };
+  const Case cases[] = {
+      {"announced body at the limit", "fixed", kLimit, kLimit, std::nullopt},
+      {"announced body past the limit", "fixed", kLimit + 1, kLimit, HttpErrc::body_cut},
+      {"chunked body at the limit", "chunked", kLimit, kLimit, std::nullopt},
+      {"chunked body past the limit", "chunked", kLimit + 1, kLimit, HttpErrc::body_cut},
+      {"large body past a small limit", "chunked", kCap, 1024, HttpErrc::body_cut},
+      {"limit at the cap", "fixed", kCap + 1, kCap, HttpErrc::body_too_large},
+      {"limit above the cap", "chunked", kCap + 1, 4 * kCap, HttpErrc::body_too_large},
+  };
+  HttpClientOptions options;
+  options.max_body_bytes = kCap;
+  const HttpClient client = make_client(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client.post_json(srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size)), "{}", c.limit);
+    if (!c.failure) {
+      ASSERT_TRUE(res.has_value()) << res.error().message;
+      EXPECT_EQ(res->body.size(), c.size);
+      continue;
+    }
+    ASSERT_FALSE(res.has_value());
+    EXPECT_EQ(res.error().kind, *c.failure) << res.error().message;
+    EXPECT_NE(res.error().message.find(srv.url("/")), std::string::npos) << res.error().message;
+  }
+  // Without a limit of its own the same client takes what its cap allows.
+  auto whole = client.post_json(srv.url("/chunked/" + std::to_string(kCap)), "{}");
+  ASSERT_TRUE(whole.has_value()) << whole.error().message;
+  EXPECT_EQ(whole->body.size(), kCap);
 }
 
 TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {

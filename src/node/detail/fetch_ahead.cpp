@@ -14,11 +14,19 @@ namespace {
 constexpr const char* kNoThread = "Could not start a thread to fetch blocks";
 constexpr const char* kNoMemory = "Out of memory while fetching blocks";
 
+std::size_t add_capped(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
 }  // namespace
 
 FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, FetchLimits limits,
-                       std::stop_token stop, StartThread start_thread)
-    : fetch_(std::move(fetch)), limits_(limits), next_fetch_(first), next_take_(first), last_(last) {
+                       SharedFetchBudget budget, std::stop_token stop, StartThread start_thread)
+    : fetch_(std::move(fetch)),
+      limits_(limits),
+      budget_(budget ? std::move(budget) : std::make_shared<FetchBudget>(SIZE_MAX)),
+      requested_last_(last),
+      next_fetch_(first),
+      next_take_(first),
+      last_(last) {
   forward_stop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
   // The requests run on the workers, outside the caller's cancel scope: carry it over.
   forward_cancel_.emplace(orvo_platform::current_cancel_token(), std::function<void()>([this] { stop_.request_stop(); }));
@@ -30,15 +38,25 @@ FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, Fet
 FetchAhead::~FetchAhead() {
   stop_.request_stop();
   for (auto& t : workers_) t.join();
+  std::lock_guard lock(budget_->mutex_);
+  budget_->release(held_bytes_);
+  // Left only when a worker's bookkeeping failed between its request and its return.
+  budget_->settle(reserved_bytes_, 0);
+  set_large_waiter(false);
+  budget_->changed();
 }
 
 // A thread that cannot be started (std::system_error) or memory that runs out
 // here ends this fetching, not the process: take() reports it.
 void FetchAhead::start_workers(std::size_t count, const StartThread& start_thread) {
   try {
+    {
+      std::lock_guard lock(budget_->mutex_);
+      slots_.resize(count);
+    }
     workers_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      workers_.push_back(start_thread ? start_thread([this] { work(); }) : std::thread([this] { work(); }));
+      workers_.push_back(start_thread ? start_thread([this, i] { work(i); }) : std::thread([this, i] { work(i); }));
     }
   } catch (const std::system_error&) {
     fail(kNoThread);
@@ -48,66 +66,136 @@ void FetchAhead::start_workers(std::size_t count, const StartThread& start_threa
 }
 
 void FetchAhead::fail(const char* reason) noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    if (failure_ == nullptr) failure_ = reason;
-  }
-  ready_.notify_all();
-  room_.notify_all();
+  std::lock_guard lock(budget_->mutex_);
+  if (failure_ == nullptr) failure_ = reason;
+  budget_->changed();
 }
 
-bool FetchAhead::room_for_request() const {
-  if (in_flight_ == 0 && held_bytes_ == 0) return true;  // alone, whatever its size
-  if (largest_reply_ == 0) return false;                 // the first reply's size is not known yet
-  const std::size_t estimate = largest_reply_ + largest_reply_ / 8;
-  return held_bytes_ + reserved_bytes_ + estimate <= limits_.budget_bytes;
-}
-
-void FetchAhead::raise_high_water() const {
-  if (limits_.held_high_water == nullptr) return;
-  std::size_t seen = limits_.held_high_water->load();
-  while (seen < held_bytes_ && !limits_.held_high_water->compare_exchange_weak(seen, held_bytes_)) {
+void FetchAhead::set_large_waiter(bool waiting) {
+  if (waiting == large_waiter_) return;
+  large_waiter_ = waiting;
+  if (waiting) {
+    budget_->add_large_waiter();
+  } else {
+    budget_->remove_large_waiter();
+    budget_->changed();  // smaller requests held back for it may go now
   }
 }
 
-void FetchAhead::work() noexcept {
+std::optional<FetchAhead::Ask> FetchAhead::next_ask() const {
+  const std::size_t cap = limits_.reply_cap;
+  const auto whole_cap = [&](std::uint64_t height) {
+    return Ask{height, cap, add_capped(cap, limits_.request_overhead), true};
+  };
+  // A cut height first: the consumer needs it before anything fetched past it.
+  if (!cut_.empty()) return whole_cap(*cut_.begin());
+  if (next_fetch_ > last_ || next_fetch_ >= next_take_ + std::max<std::size_t>(1, limits_.window)) return std::nullopt;
+  if (!sized_) {
+    // The first reply's size is the first estimate: it comes alone.
+    if (in_flight_ > 0) return std::nullopt;
+    return whole_cap(next_fetch_);
+  }
+  const std::size_t estimate = std::min(cap, add_capped(largest_reply_, largest_reply_ / 8));
+  return Ask{next_fetch_, estimate, add_capped(estimate, limits_.request_overhead), false};
+}
+
+void FetchAhead::dispatch(const Ask& ask, Slot& slot) {
+  if (!cut_.empty() && ask.height == *cut_.begin()) {
+    cut_.erase(cut_.begin());
+  } else {
+    ++next_fetch_;
+  }
+  ++in_flight_;
+  reserved_bytes_ += ask.reservation;
+  budget_->reserve(ask.reservation);
+  slot = Slot{.busy = true, .stale = false, .height = ask.height};
+}
+
+void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_limit, Fetched outcome) {
+  --in_flight_;
+  reserved_bytes_ -= reservation;
+  const bool stale = slot.stale;
+  const std::uint64_t height = slot.height;
+  slot = Slot{};
+  if (stale || height > last_) {
+    budget_->settle(reservation, 0);  // not wanted any more
+    return;
+  }
+  if (outcome.cut && body_limit < limits_.reply_cap) {
+    budget_->settle(reservation, 0);
+    cut_.insert(height);
+    return;
+  }
+  budget_->settle(reservation, outcome.bytes);
+  held_bytes_ += outcome.bytes;
+  sized_ = true;
+  largest_reply_ = std::max(largest_reply_, outcome.bytes);
+  const bool ends = outcome.ends_fetching();
+  outcomes_.insert_or_assign(height, std::move(outcome));
+  if (ends) {
+    // The consumer stops here; later heights are not wanted.
+    last_ = std::min(last_, height);
+    cut_.erase(cut_.upper_bound(last_), cut_.end());
+  }
+}
+
+// Lets go of what was fetched past `height` (stored, and in flight once it
+// returns) and fetches it again after `height`; true when bytes were freed.
+bool FetchAhead::rewind_to(std::uint64_t height) {
+  bool freed = false;
+  for (auto it = outcomes_.upper_bound(height); it != outcomes_.end(); it = outcomes_.erase(it)) {
+    held_bytes_ -= it->second.bytes;
+    budget_->release(it->second.bytes);
+    freed = true;
+  }
+  for (auto& slot : slots_) {
+    if (slot.busy && slot.height > height) slot.stale = true;
+  }
+  cut_.erase(cut_.upper_bound(height), cut_.end());
+  next_fetch_ = std::min(next_fetch_, height + 1);
+  // An outcome that ended the fetching past `height` is gone with the rest.
+  last_ = requested_last_;
+  if (freed) budget_->changed();
+  return freed;
+}
+
+void FetchAhead::work(std::size_t index) noexcept {
   const std::stop_token stop = stop_.get_token();
   try {
     const orvo_platform::CancelScope cancel(stop);
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(budget_->mutex_);
+    Slot& slot = slots_[index];
     for (;;) {
-      room_.wait(lock, stop, [&] {
-        return failure_ != nullptr || next_fetch_ > last_ ||
-               (next_fetch_ < next_take_ + std::max<std::size_t>(1, limits_.window) && room_for_request());
-      });
-      if (stop.stop_requested() || failure_ != nullptr || next_fetch_ > last_) return;
-      const std::uint64_t height = next_fetch_++;
-      const std::size_t reservation = largest_reply_ + largest_reply_ / 8;
-      ++in_flight_;
-      reserved_bytes_ += reservation;
-      lock.unlock();
-      Fetched outcome = [&]() -> Fetched {
-        try {
-          return fetch_(height);
-        } catch (const std::bad_alloc&) {
-          return Fetched{node_error(kNoMemory), {}};
-        } catch (const std::exception& e) {
-          // A worker thread has no caller to carry an exception to.
-          return Fetched{node_error(e.what()), {}};
-        }
-      }();
-      lock.lock();
-      --in_flight_;
-      reserved_bytes_ -= reservation;
-      held_bytes_ += outcome.bytes;
-      largest_reply_ = std::max(largest_reply_, outcome.bytes);
-      const bool ends = outcome.ends_fetching();
-      outcomes_.insert_or_assign(height, std::move(outcome));
-      raise_high_water();
-      if (ends) last_ = std::min(last_, height);  // the consumer stops here; later heights are not wanted
-      ready_.notify_all();
-      room_.notify_all();
+      if (stop.stop_requested() || failure_ != nullptr) break;
+      // Nothing left to ask for, and no request in flight whose reply may yet be cut.
+      if (next_fetch_ > last_ && cut_.empty() && in_flight_ == 0) break;
+      const std::optional<Ask> ask = next_ask();
+      if (ask && budget_->fits(ask->reservation, ask->large)) {
+        set_large_waiter(false);
+        dispatch(*ask, slot);
+        lock.unlock();
+        Fetched outcome = [&]() -> Fetched {
+          try {
+            return fetch_(ask->height, ask->body_limit);
+          } catch (const std::bad_alloc&) {
+            return Fetched{node_error(kNoMemory), {}};
+          } catch (const std::exception& e) {
+            // A worker thread has no caller to carry an exception to.
+            return Fetched{node_error(e.what()), {}};
+          }
+        }();
+        lock.lock();
+        store(slot, ask->reservation, ask->body_limit, std::move(outcome));
+        budget_->changed();
+        continue;
+      }
+      set_large_waiter(ask && ask->large);
+      // The room a cut height's request waits for may be held by this very
+      // fetch, past that height, where the consumer cannot take it.
+      if (ask && ask->large && !cut_.empty() && ask->height == *cut_.begin() && rewind_to(ask->height)) continue;
+      budget_->wait_for_change(lock, stop);
     }
+    set_large_waiter(false);
   } catch (...) {
     // The bookkeeping could not grow (or a failure could not even be described).
     fail(kNoMemory);
@@ -115,12 +203,16 @@ void FetchAhead::work() noexcept {
 }
 
 NodeResult<std::vector<Fetched>> FetchAhead::take(std::uint64_t up_to) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(budget_->mutex_);
   // The outcomes of the last take() have been accepted by now.
   held_bytes_ -= taken_bytes_;
+  budget_->release(taken_bytes_);
   taken_bytes_ = 0;
-  room_.notify_all();
-  ready_.wait(lock, stop_.get_token(), [&] { return failure_ != nullptr || outcomes_.contains(next_take_); });
+  budget_->changed();
+  const std::stop_token stop = stop_.get_token();
+  while (failure_ == nullptr && !outcomes_.contains(next_take_) && !stop.stop_requested()) {
+    budget_->wait_for_change(lock, stop);
+  }
   if (failure_ != nullptr) return node_error(failure_);
   if (!outcomes_.contains(next_take_)) return node_error("Sync stopped");
   try {
@@ -136,11 +228,11 @@ NodeResult<std::vector<Fetched>> FetchAhead::take(std::uint64_t up_to) {
       taken_bytes_ += it->second.bytes;
       taken.push_back(std::move(it->second));
     }
-    room_.notify_all();  // the window moved on
+    budget_->changed();  // the window moved on
     return taken;
   } catch (const std::bad_alloc&) {
     failure_ = kNoMemory;
-    room_.notify_all();
+    budget_->changed();
     // Short enough to be kept inside the string itself: no allocation.
     return std::unexpected(NodeError{"Out of memory"});
   }

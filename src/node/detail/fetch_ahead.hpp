@@ -2,15 +2,21 @@
 // that takes them in height order, so that the requests of later heights are
 // in flight while earlier blocks are being accepted.
 //
-// Memory: the replies fetched and not yet accepted stay under a byte budget.
-// The size of a reply is known only once it has arrived, so each request
-// reserves a little more than the largest reply seen so far, and the first
-// request goes alone; a reply above the budget is fetched alone (nothing else
-// held or in flight). The outcomes of one take() count as held until the next
-// take(), the time the consumer needs to accept them.
+// Memory: every request reserves, in a budget shared with the other fetches
+// of the node (FetchBudget), the most its reply may have, and is made with
+// that as its body limit; the outcomes fetched and not yet accepted count
+// with their replies' sizes. A request with a known estimate (the largest reply
+// of this fetch so far, plus an eighth) reserves that; the first request, and
+// a request again for a height whose reply was cut at its limit, reserve the
+// most any reply may have (the client's cap) and go alone in this fetch. When
+// a cut height's request cannot get that room, the outcomes fetched past it
+// are let go (and fetched again after it), so that this fetch never waits for
+// room it holds itself. The outcomes of one take() count as held until the
+// next take(), the time the consumer needs to accept them.
 //
 // Thread safety: the fetch function runs on the worker threads, several at a
-// time; take() is for one consumer thread. The workers' requests run in a
+// time; take() is for one consumer thread. The bookkeeping is guarded by the
+// budget's lock, never held while a request runs. The workers' requests run in a
 // cancel scope that stops with the given stop token, with the cancel scope
 // the constructing thread is in, and with the destructor, which then waits
 // for the requests in flight to end.
@@ -24,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -32,6 +39,7 @@
 #include "core/block.hpp"
 #include "core/log_line.hpp"
 #include "node/error.hpp"
+#include "node/fetch_budget.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
@@ -45,6 +53,9 @@ struct Fetched {
   NodeResult<std::optional<orvochain_core::Block>> block;
   std::vector<LogLine> lines;
   std::size_t bytes = 0;  // the size of the reply it came from
+  // The reply was longer than the body limit the request was made with, and
+  // was dropped: the height is to be asked for again with a larger limit.
+  bool cut = false;
 
   [[nodiscard]] bool usable() const { return block && *block; }
   // No later height is wanted after this one: the consumer stops here.
@@ -57,21 +68,26 @@ using StartThread = std::function<std::thread(std::function<void()>)>;
 struct FetchLimits {
   std::size_t threads = 1;
   std::size_t window = 1;  // heights past the next one the consumer will take
-  std::size_t budget_bytes = SIZE_MAX;
-  // When set, raised to the most bytes ever held at once (for tests and benchmarks).
-  std::atomic<std::size_t>* held_high_water = nullptr;
+  // The most bytes any reply may have (the HTTP client's cap): the body limit
+  // of a request whose reply's size cannot be estimated.
+  std::size_t reply_cap = 32u << 20;
+  // Reserved for each request in flight beside its body limit: the HTTP
+  // client's own buffers.
+  std::size_t request_overhead = 0;
 };
 
 class FetchAhead {
  public:
-  using Fetch = std::function<Fetched(std::uint64_t height)>;
+  // Fetches one height, taking at most `body_limit` bytes of its reply.
+  using Fetch = std::function<Fetched(std::uint64_t height, std::size_t body_limit)>;
 
-  // Fetches heights first..last within the limits. A request of `stop`, or of
-  // the calling thread's cancel scope, ends the fetching and any take()
-  // waiting. A worker that cannot be started is no error of its own: take()
-  // then reports it (see below), and nothing else runs.
-  FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, FetchLimits limits, std::stop_token stop,
-             StartThread start_thread = {});
+  // Fetches heights first..last within the limits and the budget. A request
+  // of `stop`, or of the calling thread's cancel scope, ends the fetching and
+  // any take() waiting. A worker that cannot be started is no error of its
+  // own: take() then reports it (see below), and nothing else runs. A null
+  // budget stands for one of its own without a bound.
+  FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, FetchLimits limits, SharedFetchBudget budget,
+             std::stop_token stop, StartThread start_thread = {});
   ~FetchAhead();
   FetchAhead(const FetchAhead&) = delete;
   FetchAhead& operator=(const FetchAhead&) = delete;
@@ -81,33 +97,54 @@ class FetchAhead {
   // Fails with "Sync stopped" when a stop was requested, and with its reason
   // when the fetching could not go on (a worker that could not be started,
   // memory for its bookkeeping that ran out). After an outcome that ends the
-  // fetching no later height is fetched: the consumer stops there.
+  // fetching no later height is fetched: the consumer stops here.
   [[nodiscard]] NodeResult<std::vector<Fetched>> take(std::uint64_t up_to);
 
  private:
-  void work() noexcept;
+  // What a worker's next request would be.
+  struct Ask {
+    std::uint64_t height;
+    std::size_t body_limit;
+    std::size_t reservation;
+    bool large;  // the reply's size is not known: the client's cap
+  };
+  // A worker's request in flight.
+  struct Slot {
+    bool busy = false;
+    bool stale = false;  // the fetching was rewound past it: its outcome is not wanted
+    std::uint64_t height = 0;
+  };
+
+  void work(std::size_t slot) noexcept;
   void start_workers(std::size_t count, const StartThread& start_thread);
-  [[nodiscard]] bool room_for_request() const;
+  [[nodiscard]] std::optional<Ask> next_ask() const;
+  void dispatch(const Ask& ask, Slot& slot);
+  void store(Slot& slot, std::size_t reservation, std::size_t body_limit, Fetched outcome);
+  bool rewind_to(std::uint64_t height);
+  void set_large_waiter(bool waiting);
   void fail(const char* reason) noexcept;
-  void raise_high_water() const;
 
   const Fetch fetch_;
   const FetchLimits limits_;
+  const SharedFetchBudget budget_;
+  const std::uint64_t requested_last_;
   std::stop_source stop_;
   std::optional<std::stop_callback<std::function<void()>>> forward_stop_;
   std::optional<std::stop_callback<std::function<void()>>> forward_cancel_;
-  std::mutex mutex_;  // guards the fields below; never held while a request runs
-  std::condition_variable_any ready_;  // an outcome arrived, or the fetching failed
-  std::condition_variable_any room_;   // the consumer took outcomes, or bytes were freed
+  // Guarded by budget_->mutex_:
   std::map<std::uint64_t, Fetched> outcomes_;
+  std::vector<Slot> slots_;  // one per worker
+  std::set<std::uint64_t> cut_;  // heights to ask for again with the cap reserved, below next_fetch_
   std::uint64_t next_fetch_;
   std::uint64_t next_take_;
   std::uint64_t last_;
-  std::size_t held_bytes_ = 0;      // replies stored, plus those of the last take()
-  std::size_t taken_bytes_ = 0;     // those of the last take()
-  std::size_t reserved_bytes_ = 0;  // for the requests in flight
+  std::size_t held_bytes_ = 0;   // replies stored, plus those of the last take()
+  std::size_t taken_bytes_ = 0;  // those of the last take()
+  std::size_t reserved_bytes_ = 0;  // for this fetch's requests in flight
   std::size_t in_flight_ = 0;
+  bool sized_ = false;  // a reply has arrived: largest_reply_ is an estimate
   std::size_t largest_reply_ = 0;
+  bool large_waiter_ = false;  // counted in the budget's large waiters
   const char* failure_ = nullptr;  // why the fetching could not go on (a static text)
   std::vector<std::thread> workers_;  // last: started once everything above exists
 };

@@ -1,0 +1,102 @@
+// The bytes of fetched block replies that the node may have at once, shared by
+// every pull in flight (the initial sync, the periodic sync, the window's
+// syncs), so that they stay under one bound together.
+//
+// What it counts: for each request in flight, the most its reply's body may
+// have (the body limit the request is made with) and a fixed allowance for the
+// HTTP client's own buffers; for each reply received, its body's size until
+// its block has been accepted (the block stands in for the reply; in memory
+// it takes about what its text took, or less). A request never receives more
+// than it reserved. Not counted: while a reply is read, its JSON document (for
+// a moment about twice its text's size for one long text, a few times that for
+// a document of many small values), once for each request in flight.
+//
+// A request larger than the whole budget goes only when nothing else is
+// counted: then it alone is over the bound.
+//
+// Thread safety: all members are for any thread. Its lock also guards the
+// bookkeeping of every fetch that draws on it (FetchAhead), and is never held
+// while a request runs; no other lock is taken while it is held.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace orvochain_fullnode_wallet::pull_sync {
+
+namespace detail {
+class FetchAhead;
+}
+
+class FetchBudget {
+ public:
+  explicit FetchBudget(std::size_t capacity_bytes) : capacity_(capacity_bytes) {}
+  FetchBudget(const FetchBudget&) = delete;
+  FetchBudget& operator=(const FetchBudget&) = delete;
+
+  // Bytes counted for one request made outside a fetch ahead (a pull's single
+  // requests: a peer's height, its genesis block), until it ends.
+  class Reservation {
+   public:
+    Reservation(Reservation&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) { other.budget_ = nullptr; }
+    Reservation& operator=(Reservation&&) = delete;
+    ~Reservation();
+
+   private:
+    friend class FetchBudget;
+    Reservation(FetchBudget* budget, std::size_t bytes) : budget_(budget), bytes_(bytes) {}
+    FetchBudget* budget_;
+    std::size_t bytes_;
+  };
+
+  // Waits until `bytes` fit (as a large request: smaller ones hold back for
+  // it), then counts them until the Reservation ends; nullopt when `stop` was
+  // requested first. Call it holding no other reservation of this budget.
+  [[nodiscard]] std::optional<Reservation> wait_for_room(std::size_t bytes, std::stop_token stop);
+
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
+  // The bytes counted now: reserved for requests in flight and held.
+  [[nodiscard]] std::size_t in_use() const;
+  // The most bytes counted at once so far, and the most of them held at once
+  // (reservations left out): for tests and benchmarks.
+  [[nodiscard]] std::size_t high_water() const;
+  [[nodiscard]] std::size_t held_high_water() const;
+
+ private:
+  friend class detail::FetchAhead;
+
+  // All below with mutex_ held.
+  // Whether a reservation of `bytes` may be made now. A `large` one (a reply
+  // of unknown size: the client's cap) is let through first: smaller ones
+  // hold back while one waits, so that it cannot be starved.
+  [[nodiscard]] bool fits(std::size_t bytes, bool large) const;
+  void reserve(std::size_t bytes);
+  // A reservation ends, and the reply it was for (`held` bytes) is kept.
+  void settle(std::size_t reserved, std::size_t held);
+  void release(std::size_t held);
+  void add_large_waiter();
+  void remove_large_waiter();
+  // Wakes every thread waiting for a change (of any fetch on this budget).
+  void changed();
+  // Waits until changed() or a stop request.
+  void wait_for_change(std::unique_lock<std::mutex>& lock, std::stop_token stop);
+
+  const std::size_t capacity_;
+  mutable std::mutex mutex_;  // guards the fields below and every FetchAhead's bookkeeping
+  std::condition_variable_any change_;
+  std::uint64_t changes_ = 0;
+  std::size_t reserved_ = 0;
+  std::size_t held_ = 0;
+  std::size_t high_water_ = 0;
+  std::size_t held_high_water_ = 0;
+  std::size_t large_waiters_ = 0;  // fetches whose next request waits for a large reservation
+};
+
+using SharedFetchBudget = std::shared_ptr<FetchBudget>;
+
+}  // namespace orvochain_fullnode_wallet::pull_sync
