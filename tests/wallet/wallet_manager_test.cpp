@@ -364,8 +364,12 @@ TEST_F(WalletManagerTest, LoadingFollowsTheFolderListing) {
   ASSERT_EQ(wallets.size(), 3u);
   EXPECT_EQ(m.default_wallet(), Address::from(last_default));
   for (const auto& w : wallets) {
-    if (w.address.text() == hex_address('a')) EXPECT_TRUE(w.is_default);
-    if (w.address.text() == hex_address('b')) EXPECT_EQ(w.name, last_b_name);
+    if (w.address.text() == hex_address('a')) {
+      EXPECT_TRUE(w.is_default);
+    }
+    if (w.address.text() == hex_address('b')) {
+      EXPECT_EQ(w.name, last_b_name);
+    }
     if (w.address.text() == hex_address('c')) {
       EXPECT_EQ(w.balance, 1u);
       EXPECT_TRUE(w.salt.empty());
