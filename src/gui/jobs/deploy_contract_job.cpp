@@ -75,7 +75,7 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
 
   const Json reply = orvochain_core::parse_json(answer->body).value_or(Json(nullptr));
   const std::string shown = orvochain_core::dump_pretty(reply);
-  orvo_log::println("🔍 Contract deployment response: {}", shown);
+  orvo_log::print_text("🔍 Contract deployment response: " + shown);
 
   const auto address = reply.is_object() && reply.contains("result") ? text_member(reply["result"], "contract_address")
                                                                       : std::nullopt;
