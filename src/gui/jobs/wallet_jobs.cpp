@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/log_text.hpp"
 #include "platform/log.hpp"
 #include "wallet/secret_string.hpp"
 
@@ -25,7 +26,7 @@ void start_create_wallet(FullNodeWalletGUI& gui, std::string name) {
                                   &clock = gui.clock(), refresh = gui.refresh_request()](std::stop_token) {
     auto created = wallets->lock()->create_wallet(name);
     if (created) {
-      orvo_log::println("✅ Wallet '{}' created successfully!", name);
+      orvo_log::println("✅ Wallet '{}' created successfully!", orvochain_core::log_text_unquoted(name));
       orvo_log::println("📍 Generated address: {}", created->address.text());
       orvo_log::println("💾 Wallet saved to disk");
     } else {
@@ -45,7 +46,7 @@ void start_import_wallet(FullNodeWalletGUI& gui, std::string name, std::string& 
     auto imported = wallets->lock()->import_wallet(name, key->view());
     *key = SecretString();
     if (imported) {
-      orvo_log::println("✅ Wallet '{}' imported successfully!", name);
+      orvo_log::println("✅ Wallet '{}' imported successfully!", orvochain_core::log_text_unquoted(name));
       orvo_log::println("📍 Address: {}", imported->address.text());
       orvo_log::println("💾 Wallet saved to disk");
     } else {
