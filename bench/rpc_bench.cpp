@@ -34,6 +34,11 @@ using orvochain_fullnode_wallet::rpc::RpcServerOptions;
 
 const std::string kInfo = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
 const std::string kBlock = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockByNumber","params":[2]})";
+// Prints two trace lines on standard output (the balance lookup and the
+// contract check): run with standard output sent elsewhere and the figures to
+// --benchmark_out.
+const std::string kBalance =
+    R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBalance","params":["0x0000000000000000000000000000000000000000"]})";
 
 std::string http_post(const std::string& body) {
   return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -116,6 +121,13 @@ void BM_RoundTripHttp_GetBlockByNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripHttp_GetBlockByNumber)->UseRealTime();
 
+void BM_RoundTripRaw_GetBalance(benchmark::State& state) {
+  const auto port = fixture().server->port();
+  for (auto _ : state) benchmark::DoNotOptimize(round_trip(port, kBalance));
+}
+BENCHMARK(BM_RoundTripRaw_GetBalance)->UseRealTime();
+BENCHMARK(BM_RoundTripRaw_GetBalance)->UseRealTime()->Threads(4);
+
 // Floor 1: the same requests through the dispatcher alone.
 void BM_Dispatch_GetBlockchainInfo(benchmark::State& state) {
   const auto& chain = fixture().chain;
@@ -128,6 +140,12 @@ void BM_Dispatch_GetBlockByNumber(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(orvochain_fullnode_wallet::rpc::process_rpc_request(kBlock, chain));
 }
 BENCHMARK(BM_Dispatch_GetBlockByNumber);
+
+void BM_Dispatch_GetBalance(benchmark::State& state) {
+  const auto& chain = fixture().chain;
+  for (auto _ : state) benchmark::DoNotOptimize(orvochain_fullnode_wallet::rpc::process_rpc_request(kBalance, chain));
+}
+BENCHMARK(BM_Dispatch_GetBalance);
 
 // Floor 2: a loopback connection that carries nothing: connect, the peer
 // accepts and closes, the client sees the close.

@@ -6,6 +6,7 @@
 #include "core/acceptance.hpp"
 #include "core/encoding.hpp"
 #include "core/header_hash_scope.hpp"
+#include "core/log_text.hpp"
 #include "core/execution.hpp"
 #include "core/reward.hpp"
 #include "core/rocks_storage.hpp"
@@ -432,17 +433,17 @@ std::uint64_t Blockchain::get_nonce(std::string_view address) const {
 bool Blockchain::is_contract_address(std::string_view address) const {
   auto normalised = orvochain_crypto::Address::from_hex(address);
   if (!normalised) {
-    orvo_log::println("🔍 is_contract_address({}): invalid address format, returning false", address);
+    orvo_log::println("🔍 is_contract_address({}): invalid address format, returning false", log_text_unquoted(address));
     return false;
   }
   auto account = state_.get_account(normalised->text());
   if (!account) {
-    orvo_log::println("🔍 is_contract_address({}): no account found, returning false", address);
+    orvo_log::println("🔍 is_contract_address({}): no account found, returning false", log_text_unquoted(address));
     return false;
   }
   const bool is_contract = account->code_hash.has_value();
-  orvo_log::println("🔍 is_contract_address({}): account exists, code_hash={}, is_contract={}", address,
-                    code_hash_debug(account->code_hash), is_contract);
+  orvo_log::println("🔍 is_contract_address({}): account exists, code_hash={}, is_contract={}",
+                    log_text_unquoted(address), code_hash_debug(account->code_hash), is_contract);
   return is_contract;
 }
 

@@ -1,6 +1,7 @@
-// Text from outside (peers, registries, requests, files) as it may appear in a
-// log line: quoted as a JSON string, so control characters are escaped and no
-// line can be forged, and shortened, so one line stays small.
+// Text from outside (peers, registries, requests, files, the user) as it may
+// appear in a log record or a line on standard output: quoted as a JSON string,
+// so control characters are escaped and no line can be forged, and shortened,
+// so one line stays small.
 #pragma once
 
 #include <cstddef>

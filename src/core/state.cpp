@@ -4,6 +4,7 @@
 
 #include "core/account_codec.hpp"
 #include "core/encoding.hpp"
+#include "core/log_text.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/log.hpp"
@@ -53,8 +54,8 @@ std::optional<Account> State::get_account(std::string_view address) const {
 
 void State::set_account(std::string_view address, Account account) {
   if (traced_) {
-    orvo_log::println("🔍 set_account({}): balance={}, code_hash={}", address, to_decimal(account.balance),
-                      code_hash_debug(account.code_hash));
+    orvo_log::println("🔍 set_account({}): balance={}, code_hash={}", log_text_unquoted(address),
+                      to_decimal(account.balance), code_hash_debug(account.code_hash));
   }
   store_account(address, std::move(account));
 }
@@ -76,7 +77,8 @@ void State::store_account(std::string_view address, Account account) {
 u128 State::get_balance(std::string_view address) const {
   auto it = accounts_.find(address);
   const u128 balance = it == accounts_.end() ? 0 : it->second.balance;
-  if (traced_) orvo_log::println("🔍 state.get_balance({}): returning balance={}", address, to_decimal(balance));
+  if (traced_) orvo_log::println("🔍 state.get_balance({}): returning balance={}", log_text_unquoted(address),
+                                to_decimal(balance));
   return balance;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/log.hpp"
 
+#include "platform/log_text.hpp"
+
 #include <fmt/chrono.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -43,6 +45,19 @@ std::string_view trim(std::string_view s) {
 // "a::b", "a::b::c" and "a::bc" alike.
 bool target_matches(std::string_view directive, std::string_view target) { return target.starts_with(directive); }
 
+constexpr int kUnknown = -1;
+constexpr int kStdoutPipe = 1;
+constexpr int kStderrPipe = 2;
+
+bool is_pipe(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+int find_pipes() {
+  return (is_pipe(STDOUT_FILENO) ? kStdoutPipe : 0) | (is_pipe(STDERR_FILENO) ? kStderrPipe : 0);
+}
+
 struct Backend {
   std::shared_mutex mutex;  // guards filter; leaf lock, never held while logging
   Filter filter{{{"", Level::info}}};
@@ -51,9 +66,14 @@ struct Backend {
   // Bumped by every change of the filter: threads keep the levels they looked
   // up until then (see enabled()).
   std::atomic<std::uint64_t> generation{1};
-  // Shared by the records that one write(2) keeps whole, held alone for the
-  // others (see write_record); a leaf lock, never held while taking another.
+  // Shared by the texts that one write(2) to a pipe keeps whole, held alone
+  // for the others (see write_whole); a leaf lock, never held while taking another.
   std::shared_mutex write_gate;
+  // Which of standard output and standard error are pipes (kStdoutPipe,
+  // kStderrPipe), or kUnknown until the first write or configuration. Taken
+  // once, like the styling, not at every write: a program does not change its
+  // standard outputs, and a system call per line would cost more than the line.
+  std::atomic<int> pipes{kUnknown};
 };
 
 Backend& backend() {
@@ -93,23 +113,24 @@ void apply(Filter filter, Style style) {
   std::unique_lock lock(b.mutex);
   b.filter = std::move(filter);
   b.styled.store(styled, std::memory_order_relaxed);
+  b.pipes.store(find_pipes(), std::memory_order_relaxed);
   b.max_level.store(max_level, std::memory_order_relaxed);
   b.generation.fetch_add(1, std::memory_order_release);
 }
 
-// Writes all of `bytes` to standard error: retries interrupted writes, carries
-// on after partial ones and waits while a non-blocking standard error is full.
-// Gives up only when there is no standard error to write to; the record is then
-// lost and the program carries on.
-void write_fully(std::string_view bytes) {
+// Writes all of `bytes` to `fd`: retries interrupted writes, carries on after
+// partial ones and waits while a non-blocking output is full. Gives up only
+// when there is nothing to write to (a closed output, a full disk); the text is
+// then lost and the program carries on.
+void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd wait{STDERR_FILENO, POLLOUT, 0};
+      pollfd wait{fd, POLLOUT, 0};
       if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return;
     } else {
       return;
@@ -117,27 +138,49 @@ void write_fully(std::string_view bytes) {
   }
 }
 
-// Every record goes out whole. A record of up to PIPE_BUF bytes is one write(2),
-// which a pipe keeps whole, the kernel serialises on a regular file and a
-// terminal writes whole; such records share the lock, so threads logging at once
-// do not queue behind each other's system calls. A longer record can be split
-// by the kernel (a pipe takes it in pieces as the reader makes room), so it is
-// written with the lock held alone: no short record can land inside it. The
-// rest of a short record that one write did not take (a full disk, a signal
-// while writing to a terminal) follows with the lock held alone as well.
-void write_record(std::string_view line) {
+bool goes_to_pipe(int fd) {
+  auto& pipes = backend().pipes;
+  int known = pipes.load(std::memory_order_relaxed);
+  if (known == kUnknown) {
+    known = find_pipes();
+    pipes.store(known, std::memory_order_relaxed);
+  }
+  return (known & (fd == STDOUT_FILENO ? kStdoutPipe : kStderrPipe)) != 0;
+}
+
+// The one gate of log records (standard error) and output lines (standard
+// output), so that when both go to the same pipe or file no text lands inside
+// another. A pipe takes up to PIPE_BUF bytes in one piece or not at all, even
+// when it is non-blocking and full: such texts share the lock, so threads
+// writing at once do not queue behind each other's system calls. Anything else
+// can be split by the kernel (a long text on a pipe, any text on a file, a
+// terminal or a socket, which may take part of it), so it is written from
+// first byte to last, retries included, with the lock held alone. What each
+// output is was noted when logging was configured (Backend::pipes).
+void write_whole(int fd, std::string_view text) {
   auto& gate = backend().write_gate;
-  if (line.size() <= PIPE_BUF) {
+  if (text.size() <= PIPE_BUF && goes_to_pipe(fd)) {
     std::shared_lock shared(gate);
-    ssize_t n;
-    do {
-      n = ::write(STDERR_FILENO, line.data(), line.size());
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(line.size())) return;
-    if (n > 0) line.remove_prefix(static_cast<std::size_t>(n));
+    write_fully(fd, text);
+    return;
   }
   std::unique_lock alone(gate);
-  write_fully(line);
+  write_fully(fd, text);
+}
+
+// One output line: text from outside that got into it unescaped cannot start
+// a line of its own or steer a terminal; the program's own texts carry no
+// control characters, and a tab is left as it is.
+std::string line_of(std::string_view text) {
+  std::string line = is_one_line_text(text) ? std::string(text) : escaped_text(text, text.size());
+  line += '\n';
+  return line;
+}
+
+std::string text_of(std::string_view text) {
+  std::string out(text);
+  out += '\n';
+  return out;
 }
 
 }  // namespace
@@ -192,7 +235,7 @@ Filter parse_filter(std::string_view directives, std::vector<std::string>* warni
 void init(std::string_view directives_text, Style style) {
   std::vector<std::string> warnings;
   Filter filter = parse_filter(directives_text, &warnings);
-  for (const auto& w : warnings) std::fprintf(stderr, "warning: %s, ignoring it\n", w.c_str());
+  for (const auto& w : warnings) eprint_line(fmt::format("warning: {}, ignoring it", w));
   apply(std::move(filter), style);
 }
 
@@ -247,21 +290,15 @@ void write(Level level, std::string_view target, std::string_view message) {
           ? fmt::format("\x1b[2m[\x1b[0m{} {}{}\x1b[0m {}\x1b[2m]\x1b[0m {}\n", stamp, level_colour(level),
                         level_name(level), target, message)
           : fmt::format("[{} {} {}] {}\n", stamp, level_name(level), target, message);
-  write_record(line);
+  write_whole(STDERR_FILENO, line);
 }
 
-void print_line(std::string_view line) {
-  static std::mutex stdout_mutex;
-  std::lock_guard lock(stdout_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void print_line(std::string_view line) { write_whole(STDOUT_FILENO, line_of(line)); }
 
-void eprint_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  write_record(text);
-}
+void print_text(std::string_view text) { write_whole(STDOUT_FILENO, text_of(text)); }
+
+void eprint_line(std::string_view line) { write_whole(STDERR_FILENO, line_of(line)); }
+
+void eprint_text(std::string_view text) { write_whole(STDERR_FILENO, text_of(text)); }
 
 }  // namespace orvo_log

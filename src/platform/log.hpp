@@ -4,7 +4,9 @@
 // The filter is a list of directives, "target=level" or a bare level. The global
 // level is always info: a bare level in the filter variable is replaced, while
 // per-target directives stay in force (the longest matching target prefix wins).
-// Thread safe; records are written whole, one line each.
+// Thread safe; records are written whole, one line each, through the same gate
+// as the lines on standard output, so the two never split each other when they
+// share a pipe or a file.
 #pragma once
 
 #include <fmt/format.h>
@@ -39,6 +41,9 @@ enum class Style { automatic, always, never };
 // directives are reported on standard error as "warning: ..., ignoring it".
 void init_from_env();
 // Replaces the filter and style directly (tests). The global level is forced to info.
+// Both also note which standard outputs are pipes, which decides how the writer
+// keeps texts whole: call one again after pointing standard output or error at
+// something else.
 void init(std::string_view directives_text, Style style);
 
 [[nodiscard]] bool enabled(Level level, std::string_view target);
@@ -67,16 +72,24 @@ void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... arg
 }
 
 // Lines on standard output (progress lines led by a pictograph): unfiltered,
-// written whole so that lines from several threads never interleave.
+// written whole so that lines from several threads, and log records, never
+// interleave. A line stays one line: a line holding control characters other
+// than tabs is escaped as log_text escapes (callers still escape and shorten
+// outside text with log_text, so that only that part changes).
 void print_line(std::string_view line);
 template <class... Args>
 void println(fmt::format_string<Args...> f, Args&&... args) {
   print_line(fmt::format(f, std::forward<Args>(args)...));
 }
+// The program's own text of several lines (a JSON document written with
+// indentation, whose strings are escaped already), written whole as it is.
+void print_text(std::string_view text);
 
 // Failure lines on standard error (led by "❌"): unfiltered, written whole and
-// never inside a log record.
+// never inside a log record; control characters escaped as in print_line.
 void eprint_line(std::string_view line);
+// As print_text, on standard error.
+void eprint_text(std::string_view text);
 template <class... Args>
 void eprintln(fmt::format_string<Args...> f, Args&&... args) {
   eprint_line(fmt::format(f, std::forward<Args>(args)...));

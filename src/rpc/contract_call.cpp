@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/amount.hpp"
+#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 namespace storage = contract_storage;
 using orvochain_core::State;
+using orvochain_core::log_text_unquoted;
 using orvochain_core::to_decimal;
 using orvochain_core::u128;
 
@@ -67,7 +69,8 @@ std::optional<std::uint32_t> checked_add_u32(std::uint32_t a, std::uint32_t b) {
 Json op_get(const CallInput& in) {
   if (in.items.empty()) return operation_failure("Missing key parameter for get");
   const std::string& key = in.items[0];
-  orvo_log::println("📖 Getting storage value for key: {} from contract {}", key, in.contract);
+  orvo_log::println("📖 Getting storage value for key: {} from contract {}", log_text_unquoted(key),
+                    log_text_unquoted(in.contract));
   Json result = operation_success("get", "Retrieved value for key: " + key);
   result["key"] = key;
   result["value"] = read_text(in.state, in.contract, key).value_or(std::string());
@@ -78,7 +81,8 @@ Json op_set(const CallInput& in) {
   if (in.items.size() < 2) return operation_failure("Missing key or value parameter for set");
   const std::string& key = in.items[0];
   const std::string& value = in.items[1];
-  orvo_log::println("💾 Setting storage: {} = {} in contract {}", key, value, in.contract);
+  orvo_log::println("💾 Setting storage: {} = {} in contract {}", log_text_unquoted(key), log_text_unquoted(value),
+                    log_text_unquoted(in.contract));
   in.state.set_storage(in.contract, key, storage::text_bytes(value));
   Json result = operation_success("set", "Successfully set " + key + " = " + value);
   result["key"] = key;
@@ -93,7 +97,8 @@ Json mint_token_supply(const CallInput& in) {
     return operation_failure("Cannot mint tokens on an ORV-721 NFT contract. Use orvo_mintNFT instead.");
   }
   const u128 amount = storage::parse_u128_number(in.items[0]).value_or(0);
-  orvo_log::println("🪙 Minting {} custom tokens (not ORVO) to contract {}", to_decimal(amount), in.contract);
+  orvo_log::println("🪙 Minting {} custom tokens (not ORVO) to contract {}", to_decimal(amount),
+                    log_text_unquoted(in.contract));
   u128 current = 0;
   if (auto stored = in.state.get_storage(in.contract, storage::kTokenSupply)) {
     current = storage::decode_u128_prefix(*stored).value_or(0);
@@ -115,7 +120,7 @@ Json mint_token_supply(const CallInput& in) {
 Json mint_nft_record(const CallInput& in) {
   const std::string& id = in.items[0];
   const std::string& metadata = in.items[1];
-  orvo_log::println("🎨 Minting NFT with ID {} and metadata {}", id, metadata);
+  orvo_log::println("🎨 Minting NFT with ID {} and metadata {}", log_text_unquoted(id), log_text_unquoted(metadata));
   const auto count = checked_add_u32(read_counter(in.state, in.contract, storage::kTotalNfts), 1);
   if (!count) return operation_failure("NFT counter overflow: total_nfts would exceed 4294967295");
   in.state.set_storage(in.contract, storage::nft_key(std::string_view(id)),
@@ -138,7 +143,8 @@ Json op_transfer(const CallInput& in) {
   if (in.items.size() < 2) return operation_failure("Missing recipient or amount parameter for transfer");
   const std::string& recipient = in.items[0];
   const u128 amount = storage::parse_u128_number(in.items[1]).value_or(0);
-  orvo_log::println("💸 Transferring {} ORVO from {} to {}", to_decimal(amount), in.contract, recipient);
+  orvo_log::println("💸 Transferring {} ORVO from {} to {}", to_decimal(amount), log_text_unquoted(in.contract),
+                    log_text_unquoted(recipient));
   // Only a contract's own funds move here: a plain account's balance moves only
   // by a transfer its key signed.
   const auto account = in.state.get_account(in.contract);
@@ -259,7 +265,8 @@ Json handle_call_contract(orvochain_core::Blockchain& chain, const Json::array_t
   const std::string& parameter_text = text_or_empty(params[2]);
   // Only shown in the trace line: it moves no funds.
   const std::uint64_t value = unsigned_param(&params[3]).value_or(0);
-  orvo_log::println("🔧 Contract call: {} -> {} with params: '{}', value: {}", contract, method, parameter_text, value);
+  orvo_log::println("🔧 Contract call: {} -> {} with params: '{}', value: {}", log_text_unquoted(contract),
+                    log_text_unquoted(method), log_text_unquoted(parameter_text), value);
 
   const std::vector<std::string> items = split_call_items(parameter_text);
   const Operation* operation = nullptr;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/amount.hpp"
+#include "core/log_text.hpp"
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
 
@@ -13,6 +14,7 @@ namespace orvochain_fullnode_wallet::rpc {
 namespace {
 
 using orvochain_crypto::Address;
+using orvochain_core::log_text_unquoted;
 
 // Identical for every contract: the node keeps no bytecode.
 constexpr std::string_view kPlaceholderCode = "0x608060405234801561001057600080fd5b50";
@@ -100,16 +102,18 @@ Json get_contract_info(const RpcCall& call) {
   std::uint64_t transaction_count = 0;
   if (address) {
     balance = state.get_balance(address->text());
-    orvo_log::println("🔍 get_balance({}): returning balance={}", *text, orvochain_core::to_decimal(balance));
+    orvo_log::println("🔍 get_balance({}): returning balance={}", log_text_unquoted(*text),
+                      orvochain_core::to_decimal(balance));
     if (auto account = state.get_account(address->text())) transaction_count = account->nonce;
   } else {
-    orvo_log::println("🔍 get_balance({}): invalid address format, returning 0", *text);
+    orvo_log::println("🔍 get_balance({}): invalid address format, returning 0", log_text_unquoted(*text));
   }
   // is_contract implies a valid address: the test normalises the same way.
   const std::string contract_type =
       is_contract && address ? contract_type_of(state, address->text()) : std::string(kWalletType);
-  orvo_log::println("🔍 orvo_getContractInfo for {}: is_contract={}, balance={}, tx_count={}, type={}", *text,
-                    is_contract, orvochain_core::to_decimal(balance), transaction_count, contract_type);
+  orvo_log::println("🔍 orvo_getContractInfo for {}: is_contract={}, balance={}, tx_count={}, type={}",
+                    log_text_unquoted(*text), is_contract, orvochain_core::to_decimal(balance), transaction_count,
+                    log_text_unquoted(contract_type));
 
   Json result = Json::object();
   result["address"] = *text;

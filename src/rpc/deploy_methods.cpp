@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/amount.hpp"
+#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "crypto/address.hpp"
 #include "crypto/hash.hpp"
@@ -24,6 +25,7 @@ namespace storage = contract_storage;
 using orvochain_core::Account;
 using orvochain_core::Blockchain;
 using orvochain_core::ChainResult;
+using orvochain_core::log_text_unquoted;
 using orvochain_core::State;
 using orvochain_crypto::Address;
 using orvochain_crypto::Digest32;
@@ -72,7 +74,7 @@ Json deploy_contract(const RpcCall& call) {
   orvo_log::println("🚀 Received orvo_deployContract request");
   if (auto refusal = write_refusal(call.context)) return failure_value(*refusal);
   if (call.param_array() == nullptr) return failure_value("Invalid parameters");
-  orvo_log::println("📦 Params: {}", orvochain_core::dump_compact(*call.params));
+  orvo_log::println("📦 Params: {}", log_text_unquoted(orvochain_core::dump_compact(*call.params)));
 
   const std::string* from = call.string_param(0);
   const std::string* bytecode = call.string_param(1);
@@ -80,8 +82,8 @@ Json deploy_contract(const RpcCall& call) {
   const auto gas = unsigned_param(call.param(3));
   if (from == nullptr || bytecode == nullptr || !value || !gas) return failure_value("Missing required parameters");
 
-  orvo_log::println("🔍 Validating contract deployment: from={}, bytecode_len={}, value={}, gas={}", *from,
-                    bytecode->size(), *value, *gas);
+  orvo_log::println("🔍 Validating contract deployment: from={}, bytecode_len={}, value={}, gas={}",
+                    log_text_unquoted(*from), bytecode->size(), *value, *gas);
   std::string_view code_text = *bytecode;
   while (code_text.starts_with("0x")) code_text.remove_prefix(2);
   if (code_text.empty()) {
@@ -90,7 +92,7 @@ Json deploy_contract(const RpcCall& call) {
   }
   const bool all_hex = code_text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
   if (!all_hex) {
-    orvo_log::println("❌ Bytecode contains invalid hex characters: {}", code_text);
+    orvo_log::println("❌ Bytecode contains invalid hex characters: {}", log_text_unquoted(code_text));
     return failure_value("Invalid bytecode format: contains non-hex characters (" + std::string(code_text) + ")");
   }
   if (code_text.size() == 1) {
@@ -99,7 +101,7 @@ Json deploy_contract(const RpcCall& call) {
   }
   auto from_address = Address::from_hex(*from);
   if (!from_address) {
-    orvo_log::println("❌ Invalid from address: {}", *from);
+    orvo_log::println("❌ Invalid from address: {}", log_text_unquoted(*from));
     return failure_value("Invalid from address");
   }
   auto code = orvochain_crypto::from_hex(code_text);
@@ -151,7 +153,7 @@ Json deploy_nft_collection(const RpcCall& call) {
   orvo_log::println("🎨 Received orvo_deployNFTCollection request");
   if (auto refusal = write_refusal(call.context)) return failure_value(*refusal);
   if (call.param_array() == nullptr) return failure_value("Invalid parameters");
-  orvo_log::println("📦 Params: {}", orvochain_core::dump_compact(*call.params));
+  orvo_log::println("📦 Params: {}", log_text_unquoted(orvochain_core::dump_compact(*call.params)));
 
   const std::string* from = call.string_param(0);
   const std::string* name = call.string_param(1);
@@ -182,7 +184,8 @@ Json deploy_nft_collection(const RpcCall& call) {
     return failure_value("Collection address already in use: " + collection_address);
   }
   orvo_log::println("🎨 NFT Collection Contract: {}", collection_address);
-  orvo_log::println("📝 Name: {}, Symbol: {}, Max Supply: {}", *name, *symbol, *max_supply);
+  orvo_log::println("📝 Name: {}, Symbol: {}, Max Supply: {}", log_text_unquoted(*name), log_text_unquoted(*symbol),
+                    *max_supply);
 
   std::vector<std::uint8_t> tx_input;
   append(tx_input, *from);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
@@ -13,6 +14,7 @@ namespace orvochain_fullnode_wallet::rpc {
 namespace {
 
 namespace storage = contract_storage;
+using orvochain_core::log_text_unquoted;
 using orvochain_core::State;
 
 constexpr std::uint64_t kDefaultMaxSupply = 10000;
@@ -114,7 +116,8 @@ Json get_user_nfts(const RpcCall& call) {
     if (!stored_list) continue;
     auto ids = storage::decode_owner_list(*stored_list);
     if (!ids) continue;
-    orvo_log::println("✅ Found {} tokens for user {} in collection {}", ids->size(), owner, collection_name);
+    orvo_log::println("✅ Found {} tokens for user {} in collection {}", ids->size(), log_text_unquoted(owner),
+                      log_text_unquoted(collection_name));
     for (std::uint64_t id : *ids) {
       auto record = state.get_storage(contract, storage::nft_key(id));
       if (!record) continue;
@@ -123,7 +126,7 @@ Json get_user_nfts(const RpcCall& call) {
       list.push_back(owned_token_entry(contract, collection_name, owner, id, std::move(*token_uri)));
     }
   }
-  orvo_log::println("✅ Found {} NFTs for user {}", list.size(), owner);
+  orvo_log::println("✅ Found {} NFTs for user {}", list.size(), log_text_unquoted(owner));
   return list;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log_text.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
 #include "rpc/contract_storage.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 namespace storage = contract_storage;
 using orvochain_core::ChainResult;
+using orvochain_core::log_text_unquoted;
 using orvochain_core::State;
 using orvochain_crypto::Address;
 
@@ -99,7 +101,8 @@ Json mint_nft(const RpcCall& call) {
     return {};
   });
   if (!applied) return persist_failure(applied.error());
-  orvo_log::println("✅ NFT minted: token_id={}, collection={}, owner={}", *token_id, *collection, *owner);
+  orvo_log::println("✅ NFT minted: token_id={}, collection={}, owner={}", *token_id, log_text_unquoted(*collection),
+                    log_text_unquoted(*owner));
 
   Json result = Json::object();
   result["collection"] = *collection;
@@ -144,7 +147,8 @@ Json transfer_nft(const RpcCall& call) {
     return {};
   });
   if (!applied) return persist_failure(applied.error());
-  orvo_log::println("✅ NFT transferred: token_id={}, from={}, to={}", *token_id, *from, *to);
+  orvo_log::println("✅ NFT transferred: token_id={}, from={}, to={}", *token_id, log_text_unquoted(*from),
+                    log_text_unquoted(*to));
 
   Json result = Json::object();
   result["from"] = *from;
@@ -186,7 +190,7 @@ Json burn_nft(const RpcCall& call) {
     return {};
   });
   if (!applied) return persist_failure(applied.error());
-  orvo_log::println("✅ NFT burned: token_id={}, collection={}", *token_id, *collection);
+  orvo_log::println("✅ NFT burned: token_id={}, collection={}", *token_id, log_text_unquoted(*collection));
 
   Json result = Json::object();
   result["collection"] = *collection;

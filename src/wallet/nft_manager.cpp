@@ -148,7 +148,7 @@ NftResult<std::vector<NFTDisplayInfo>> NFTManager::fetch_nfts_from_blockchain(st
     if (!info) {
       // One unreadable element must not hide the others.
       orvo_log::eprint_line(fmt::format("❌ Failed to deserialize NFT: {}", info.error()));
-      orvo_log::eprint_line(fmt::format("   NFT data: {}", orvochain_core::dump_pretty(element)));
+      orvo_log::eprint_text(fmt::format("   NFT data: {}", orvochain_core::dump_pretty(element)));
       continue;
     }
     nfts.push_back(std::move(*info));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/log_text.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/file_io.hpp"
@@ -17,6 +18,7 @@ namespace orvochain_fullnode_wallet::nft_manager {
 namespace {
 
 using orvochain_core::Json;
+using orvochain_core::log_text_unquoted;
 
 constexpr std::uint64_t kDefaultMaxSupply = 10000;
 
@@ -61,7 +63,7 @@ NftResult<std::uint64_t> NFTManager::mint_nft(std::string_view collection, std::
                                               const std::optional<std::filesystem::path>& image_path,
                                               std::vector<orvochain_core::NFTAttribute> attributes,
                                               std::string_view owner, std::uint64_t token_id) {
-  orvo_log::println("🎨 Minting NFT: {} in collection {}", name, collection);
+  orvo_log::println("🎨 Minting NFT: {} in collection {}", log_text_unquoted(name), log_text_unquoted(collection));
 
   std::string image_uri;
   if (image_path) {
@@ -110,7 +112,7 @@ NftResult<DeployedCollection> NFTManager::create_collection(std::string name, st
                                                             std::string description, std::uint64_t max_supply,
                                                             std::string base_uri, std::string owner,
                                                             std::uint8_t storage_type) {
-  orvo_log::println("🎨 Creating NFT collection: {}", name);
+  orvo_log::println("🎨 Creating NFT collection: {}", log_text_unquoted(name));
   const std::string local_address = local_collection_address(name, owner, unix_seconds_now());
   auto record = orvochain_core::ORV721Contract::create(local_address, std::move(name), std::move(symbol),
                                                        std::move(description), std::move(base_uri), std::move(owner),
@@ -127,8 +129,8 @@ NftResult<DeployedCollection> NFTManager::create_collection(std::string name, st
     auto cache = collections_->lock();
     (*cache)[deployed->contract_address] = NFTCollectionInfo{std::move(record), true};
   }
-  orvo_log::println("✅ Collection created: {} with tx hash: {}", deployed->contract_address,
-                    deployed->transaction_hash);
+  orvo_log::println("✅ Collection created: {} with tx hash: {}", log_text_unquoted(deployed->contract_address),
+                    log_text_unquoted(deployed->transaction_hash));
   return deployed;
 }
 
@@ -176,13 +178,14 @@ NftResult<DeployedCollection> NFTManager::deploy_collection_contract(
   auto hash = text_member("transaction_hash");
   if (!hash) return std::unexpected(NftError(NftError::Kind::invalid_reply, "Missing transaction_hash in result"));
 
-  orvo_log::println("✅ NFT Collection deployed! Address: {}, TxHash: {}", *address, *hash);
+  orvo_log::println("✅ NFT Collection deployed! Address: {}, TxHash: {}", log_text_unquoted(*address),
+                    log_text_unquoted(*hash));
   return DeployedCollection{std::move(*address), std::move(*hash)};
 }
 
 NftResult<void> NFTManager::transfer_nft(std::string_view collection, std::string_view from, std::string_view to,
                                          std::uint64_t token_id) {
-  orvo_log::println("📤 Transferring NFT {} from {} to {}", token_id, from, to);
+  orvo_log::println("📤 Transferring NFT {} from {} to {}", token_id, log_text_unquoted(from), log_text_unquoted(to));
   if (auto ok = transfer_nft_via_rpc(collection, from, to, token_id); !ok) return ok;
   if (auto ok = refresh_user_nfts(from); !ok) return ok;
   return refresh_user_nfts(to);
@@ -203,7 +206,7 @@ NftResult<void> NFTManager::transfer_nft_via_rpc(std::string_view collection, st
 }
 
 NftResult<void> NFTManager::burn_nft(std::string_view collection, std::uint64_t token_id, std::string_view owner) {
-  orvo_log::println("🔥 Burning NFT {} in collection {}", token_id, collection);
+  orvo_log::println("🔥 Burning NFT {} in collection {}", token_id, log_text_unquoted(collection));
   if (auto ok = burn_nft_via_rpc(collection, token_id, owner); !ok) return ok;
   return refresh_user_nfts(owner);
 }

@@ -1,12 +1,24 @@
 #include "platform/log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/log_text.hpp"
+#include "support/output_capture.hpp"
+#include "support/temp_folder.hpp"
 
 using orvo_log::Level;
 
@@ -51,74 +63,267 @@ TEST(LogFilter, MalformedEntriesAreReported) {
   EXPECT_EQ(filter.directives[0].target, "orvochain_core");
 }
 
-// Records far longer than PIPE_BUF, written to a pipe whose reader is slower
-// than the writers, while other threads write short ones: every record must
-// reach the reader whole, on a line of its own.
-TEST(LogRecords, ReachAPipeWholeWhateverTheirSize) {
-  orvo_log::init("", orvo_log::Style::never);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const int saved_stderr = ::dup(STDERR_FILENO);
-  ASSERT_GE(saved_stderr, 0);
-  std::string received;
-  std::thread reader([&] {
-    char buf[512];  // small reads keep the pipe full, so long writes go in pieces
-    for (;;) {
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+// Outside text in a line: control characters escaped (no line can be forged),
+// invalid UTF-8 replaced, a long text shortened; printable text, quotes and
+// backslashes included, stays as it is. Valid UTF-8 whose only control
+// characters are tabs is safe to write as it is.
+TEST(LogText, EscapesControlCharactersAndShortensLongText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max_bytes;
+    std::string escaped;
+    std::string quoted;
+    bool one_line;  // safe to write as it is
+  };
+  const Case cases[] = {
+      {"plain", "0x00ab", 200, "0x00ab", "\"0x00ab\"", true},
+      {"pictograph and accents", "🔍 café", 200, "🔍 café", "\"🔍 café\"", true},
+      {"quotes and backslashes", R"(a"b\c)", 200, R"(a"b\c)", R"("a\"b\\c")", true},
+      {"forged record", "X\n[2026-01-01T00:00:00Z ERROR t] INJECTED\x1b[31m", 200,
+       R"(X\n[2026-01-01T00:00:00Z ERROR t] INJECTED\u001b[31m)",
+       R"("X\n[2026-01-01T00:00:00Z ERROR t] INJECTED\u001b[31m")", false},
+      {"carriage return", "a\rb", 200, R"(a\rb)", R"("a\rb")", false},
+      {"tab", "1\t", 200, R"(1\t)", R"("1\t")", true},
+      {"invalid UTF-8", "a\xff" "b", 200, "a\xef\xbf\xbd" "b", "\"a\xef\xbf\xbd" "b\"", false},
+      {"longer than the cap", "abcdef", 4, "abcd...", "\"abcd\"...", true},
+      {"cap inside a pictograph", "ab🔍", 3, "ab\xef\xbf\xbd...", "\"ab\xef\xbf\xbd\"...", true},
+      {"exactly the cap", "abcd", 4, "abcd", "\"abcd\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(orvo_log::escaped_text(c.text, c.max_bytes), c.escaped);
+    EXPECT_EQ(orvo_log::quoted_text(c.text, c.max_bytes), c.quoted);
+    EXPECT_EQ(orvo_log::is_one_line_text(c.text), c.one_line);
+  }
+  for (const char* odd : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x1f"}) {
+    EXPECT_FALSE(orvo_log::is_one_line_text(odd)) << orvo_log::quoted_text(odd, 200);
+  }
+}
+
+// Whatever a caller puts into a line, one line comes out, on standard output
+// and on standard error alike; the program's own multi-line text stays as it is.
+TEST(OutputLines, StayOneLineWhateverTheText) {
+  const std::string forged = "X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\x1b[31m";
+  const std::string shown = R"(X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\u001b[31m)";
+  struct Case {
+    const char* name;
+    std::function<void()> print;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"print_line", [&] { orvo_log::print_line("🔍 get_balance(" + forged + ")"); }, "🔍 get_balance(" + shown + ")\n"},
+      {"println", [&] { orvo_log::println("🔍 get_balance({}): {}", forged, 5); }, "🔍 get_balance(" + shown + "): 5\n"},
+      {"eprint_line", [&] { orvo_log::eprint_line("❌ Failed: " + forged); }, "❌ Failed: " + shown + "\n"},
+      {"plain line", [] { orvo_log::print_line(R"(✅ "quoted" \ text)"); }, "✅ \"quoted\" \\ text\n"},
+      {"tab", [] { orvo_log::print_line("❌ Invalid amount format: 1\t"); }, "❌ Invalid amount format: 1\t\n"},
+      {"own multi-line text", [] { orvo_log::print_text("🔍 Response: {\n  \"a\": 1\n}"); },
+       "🔍 Response: {\n  \"a\": 1\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::OutputCapture capture(/*with_stderr=*/true);
+    c.print();
+    EXPECT_EQ(capture.take(), c.output);
+  }
+}
+
+namespace {
+
+// Where the records and lines of the whole-output test go: both standard
+// output and standard error point at it, as with 2>&1.
+enum class Output { pipe, non_blocking_pipe, file, non_blocking_socket, non_blocking_terminal };
+
+constexpr std::string_view kEndLine = "<end>\n";
+
+// The output's write end and what arrived at its other end.
+struct OutputTarget {
+  int write_fd = -1;
+  std::function<std::string()> finish;  // once kEndLine is written: everything that arrived
+};
+
+// The last line, written by the test itself and blocking, so that the reader
+// stops there whatever the writer under test lost.
+void write_end_line(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string_view rest = kEndLine;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A reader that takes small pieces keeps a pipe, socket or terminal full, so
+// long writes go in pieces and a non-blocking writer meets a full output.
+OutputTarget open_output(Output kind, std::thread& reader, std::string& received, const std::string& file_path) {
+  OutputTarget target;
+  int read_fd = -1;
+  int write_fd = -1;
+  switch (kind) {
+    case Output::file:
+      target.write_fd = ::open(file_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+      target.finish = [file_path] { return read_file(file_path); };
+      return target;
+    case Output::pipe:
+    case Output::non_blocking_pipe: {
+      int fds[2];
+      if (::pipe(fds) != 0) return target;
+      read_fd = fds[0];
+      write_fd = fds[1];
+      break;
+    }
+    case Output::non_blocking_socket: {
+      int fds[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return target;
+      const int small = 4096;  // the kernel's floor: long records go in several parts
+      ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      read_fd = fds[0];
+      write_fd = fds[1];
+      break;
+    }
+    case Output::non_blocking_terminal: {
+      // A terminal takes what fits and returns a short count, also for a
+      // record of a few hundred bytes.
+      read_fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (read_fd < 0 || ::grantpt(read_fd) != 0 || ::unlockpt(read_fd) != 0) return target;
+      write_fd = ::open(::ptsname(read_fd), O_RDWR | O_NOCTTY);
+      termios raw{};
+      if (write_fd < 0 || ::tcgetattr(write_fd, &raw) != 0) return target;
+      ::cfmakeraw(&raw);  // bytes pass as they are: no CR before each LF
+      if (::tcsetattr(write_fd, TCSANOW, &raw) != 0) return target;
+      break;
+    }
+  }
+  if (kind != Output::pipe) ::fcntl(write_fd, F_SETFL, ::fcntl(write_fd, F_GETFL) | O_NONBLOCK);
+  target.write_fd = write_fd;
+  reader = std::thread([read_fd, &received] {
+    char buf[512];
+    while (!received.ends_with(kEndLine)) {
+      const ssize_t n = ::read(read_fd, buf, sizeof buf);
       if (n <= 0) return;
       received.append(buf, static_cast<std::size_t>(n));
     }
   });
-  ASSERT_EQ(::dup2(fds[1], STDERR_FILENO), STDERR_FILENO);
-  ::close(fds[1]);
-
-  constexpr int kThreads = 6;  // even: long records, odd: short ones
-  constexpr int kLongRecords = 12;
-  constexpr int kShortRecords = 1500;
-  constexpr std::size_t kLongSize = 100'000;  // more than a pipe holds
-  auto message = [](int thread, int i) {
-    const std::string tag = fmt::format("<{}:{}>", thread, i);
-    return thread % 2 == 0 ? tag + std::string(kLongSize, static_cast<char>('a' + thread)) + tag : tag;
+  target.finish = [read_fd, &reader, &received] {
+    reader.join();
+    ::close(read_fd);
+    return received;
   };
-  std::vector<std::thread> writers;
-  for (int t = 0; t < kThreads; ++t) {
-    writers.emplace_back([&, t] {
-      const int count = t % 2 == 0 ? kLongRecords : kShortRecords;
-      for (int i = 0; i < count; ++i) {
-        if (i % 2 == 0) {
-          orvo_log::write(Level::info, "orvochain_core", message(t, i));
-        } else {
-          orvo_log::eprint_line(message(t, i));
-        }
-      }
-    });
-  }
-  for (auto& w : writers) w.join();
-  ::dup2(saved_stderr, STDERR_FILENO);  // closes the pipe's last write end: the reader sees its end
-  ::close(saved_stderr);
-  reader.join();
-  ::close(fds[0]);
+  return target;
+}
 
-  // Each line holds exactly one record: its message follows the decoration (or
-  // stands alone for a failure line), and nothing else is on the line.
-  std::multiset<std::string> want;
-  for (int t = 0; t < kThreads; ++t) {
-    for (int i = 0; i < (t % 2 == 0 ? kLongRecords : kShortRecords); ++i) want.insert(message(t, i));
-  }
-  std::multiset<std::string> got;
-  std::size_t start = 0;
-  while (start < received.size()) {
-    const std::size_t end = received.find('\n', start);
-    ASSERT_NE(end, std::string::npos) << "the output ends inside a record";
-    std::string line = received.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with("[")) {
-      const auto close = line.find("] ");
-      ASSERT_NE(close, std::string::npos) << line.substr(0, 200);
-      line.erase(0, close + 2);
+}  // namespace
+
+// Log records and output lines far longer than PIPE_BUF, and short ones of up
+// to a few kilobytes, written by many threads at once to one output: every
+// record and every line must arrive whole, on a line of its own. A pipe takes
+// long texts in pieces; a non-blocking pipe, socket or terminal refuses writes
+// while it is full, and the writer must wait; a terminal takes part of a short
+// record, and the writer must finish it before another starts; a file shares
+// one offset among all writers.
+TEST(LogRecords, ReachTheOutputWholeWhateverTheirSize) {
+  struct Case {
+    const char* name;
+    Output output;
+  };
+  const Case cases[] = {
+      {"pipe", Output::pipe},
+      {"non-blocking pipe", Output::non_blocking_pipe},
+      {"file", Output::file},
+      {"non-blocking socket", Output::non_blocking_socket},
+      {"non-blocking terminal", Output::non_blocking_terminal},
+  };
+  orvo_test::TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread reader;
+    std::string received;
+    OutputTarget target = open_output(c.output, reader, received, (folder.path() / "output").string());
+    ASSERT_GE(target.write_fd, 0);
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(STDOUT_FILENO);
+    const int saved_stderr = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved_stdout, 0);
+    ASSERT_GE(saved_stderr, 0);
+    ASSERT_EQ(::dup2(target.write_fd, STDOUT_FILENO), STDOUT_FILENO);
+    ASSERT_EQ(::dup2(target.write_fd, STDERR_FILENO), STDERR_FILENO);
+    ::close(target.write_fd);
+    orvo_log::init("", orvo_log::Style::never);  // notes what the outputs are now
+
+    // Thread t writes: t % 4 == 0 long records, 1 short records and failure
+    // lines, 2 long output lines, 3 short output lines.
+    constexpr int kThreads = 8;
+    constexpr int kLongTexts = 8;
+    constexpr int kShortTexts = 1000;
+    constexpr std::size_t kLongSize = 100'000;  // more than a pipe holds
+    auto is_long = [](int thread) { return thread % 2 == 0; };
+    auto message = [&](int thread, int i) {
+      const std::string tag = fmt::format("<{}:{}>", thread, i);
+      const std::size_t size = is_long(thread) ? kLongSize : static_cast<std::size_t>(i * 131 % 3000);
+      return tag + std::string(size, static_cast<char>('a' + thread)) + tag;
+    };
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        const int count = is_long(t) ? kLongTexts : kShortTexts;
+        for (int i = 0; i < count; ++i) {
+          const std::string text = message(t, i);
+          if (t % 4 < 2) {
+            if (i % 2 == 0) {
+              orvo_log::write(Level::info, "orvochain_core", text);
+            } else {
+              orvo_log::eprint_line(text);
+            }
+          } else if (i % 2 == 0) {
+            orvo_log::print_line(text);
+          } else {
+            orvo_log::println("{}", text);
+          }
+        }
+      });
     }
-    got.insert(std::move(line));
+    for (auto& w : writers) w.join();
+    write_end_line(STDOUT_FILENO);
+    std::string output = target.finish();
+    ::dup2(saved_stdout, STDOUT_FILENO);
+    ::dup2(saved_stderr, STDERR_FILENO);
+    ::close(saved_stdout);
+    ::close(saved_stderr);
+    orvo_log::init("", orvo_log::Style::never);
+    ASSERT_TRUE(output.ends_with(kEndLine)) << "the output ends early";
+    output.resize(output.size() - kEndLine.size());
+
+    // Each line holds exactly one text: a record's message follows the
+    // decoration, a failure or output line stands alone, and nothing else is
+    // on the line.
+    std::multiset<std::string> want;
+    for (int t = 0; t < kThreads; ++t) {
+      for (int i = 0; i < (is_long(t) ? kLongTexts : kShortTexts); ++i) want.insert(message(t, i));
+    }
+    std::multiset<std::string> got;
+    std::size_t start = 0;
+    while (start < output.size()) {
+      const std::size_t end = output.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << "the output ends inside a line";
+      std::string line = output.substr(start, end - start);
+      start = end + 1;
+      if (line.starts_with("[")) {
+        const auto close = line.find("] ");
+        ASSERT_NE(close, std::string::npos) << line.substr(0, 200);
+        line.erase(0, close + 2);
+      }
+      got.insert(std::move(line));
+    }
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "some text was split, mixed with another or lost";
   }
-  EXPECT_EQ(got.size(), want.size());
-  EXPECT_TRUE(got == want) << "some record was split or mixed with another";
 }

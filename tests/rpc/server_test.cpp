@@ -15,6 +15,7 @@
 #include "rpc/chain_methods.hpp"
 #include "rpc/method_table.hpp"
 #include "rpc_test_support.hpp"
+#include "support/output_capture.hpp"
 
 namespace {
 
@@ -199,6 +200,58 @@ TEST_F(Server, ReadsRequestsUpTo16384Bytes) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.request.size(), std::string_view(c.name).ends_with("over") ? 16385u : 16384u);
     EXPECT_EQ(round_trip(port_, c.request), c.answer);
+  }
+}
+
+// Text a caller sends is escaped and shortened where the node prints it: one
+// request cannot forge a log record or an output line, and a long text leaves
+// a short line. The program's own texts around it stay exact.
+TEST_F(Server, CallerTextInTraceLinesCannotForgeLines) {
+  const std::string forged = "X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\x1b[31m";
+  const std::string shown = R"(X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\u001b[31m)";
+  const std::string zero = "0x0000000000000000000000000000000000000000";
+  const std::string capped = std::string(200, 'a') + "...";
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string balance;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"forged record",
+       forged,
+       "0",
+       {"🔍 state.get_balance(" + shown + "): returning balance=0",
+        "🔍 is_contract_address(" + shown + "): invalid address format, returning false"}},
+      {"long text",
+       std::string(15'000, 'a'),
+       "0",
+       {"🔍 state.get_balance(" + capped + "): returning balance=0",
+        "🔍 is_contract_address(" + capped + "): invalid address format, returning false"}},
+      {"plain address",
+       zero,
+       "1000000000000000000000000000",
+       {"🔍 state.get_balance(" + zero + "): returning balance=1000000000000000000000000000",
+        "🔍 is_contract_address(" + zero + "): account exists, code_hash=None, is_contract=false"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json request = Json::object();
+    request["jsonrpc"] = "2.0";
+    request["id"] = 1;
+    request["method"] = "orvo_getBalance";
+    request["params"] = Json::array({c.address});
+    orvo_test::OutputCapture capture(/*with_stderr=*/true);
+    const std::string answer = round_trip(port_, orvochain_core::dump_compact(request));
+    const std::string output = capture.take();
+    EXPECT_EQ(answer, R"({"id":1,"jsonrpc":"2.0","result":{"balance":")" + c.balance + R"(","is_contract":false}})");
+    std::vector<std::string> traced;
+    for (const auto& line : orvo_test::lines_of(output)) {
+      EXPECT_FALSE(line.starts_with("[2026-01-01T00:00:00Z ERROR")) << "a forged record: " << line;
+      if (line.starts_with("🔍")) traced.push_back(line);
+    }
+    EXPECT_EQ(traced, c.lines) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an escape byte reached the output";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "core/log_text.hpp"
 #include "core/unicode_text.hpp"
 #include "gui/jobs/nft_collection_job.hpp"
 #include "gui/labelled_input.hpp"
@@ -52,7 +53,7 @@ void refuse(FullNodeWalletGUI& gui, std::string_view error_line, std::string sho
 }
 
 void create_collection_clicked(FullNodeWalletGUI& gui) {
-  orvo_log::println("📁 Creating NFT collection: {}", gui.collection_name);
+  orvo_log::println("📁 Creating NFT collection: {}", orvochain_core::log_text_unquoted(gui.collection_name));
   if (orvochain_core::is_blank(gui.collection_name)) {
     return refuse(gui, "❌ Collection name is required", "❌ Collection name cannot be empty");
   }
