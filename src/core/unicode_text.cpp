@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/utf8.hpp"
+
 namespace orvochain_core {
 namespace {
 
@@ -11,34 +13,8 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Length of the well-formed sequence at `i`, or 0 when the bytes there are ill-formed.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  const auto second = static_cast<unsigned char>(s[i + 1]);
-  if (second < lo || second > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return len;
-}
+// The length of the well-formed sequence at `i`, or 0 when the bytes there are ill-formed.
+using orvo_platform::utf8_sequence_length;
 
 char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -52,7 +28,7 @@ char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = sequence_length(text, i);
+    const std::size_t len = utf8_sequence_length(text, i);
     if (len == 0) return false;
     i += len;
   }
@@ -64,7 +40,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = text.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = sequence_length(text, i);
+    std::size_t len = utf8_sequence_length(text, i);
     const bool space = len != 0 && is_white_space(code_point(text, i, len));
     if (len == 0) len = 1;
     if (!space) {
@@ -81,7 +57,7 @@ namespace {
 
 // Byte length of the code point at `i`; an ill-formed byte stands alone.
 std::size_t step_at(std::string_view s, std::size_t i) {
-  const std::size_t len = sequence_length(s, i);
+  const std::size_t len = utf8_sequence_length(s, i);
   return len == 0 ? 1 : len;
 }
 

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "node/detail/utf8.hpp"
+#include "core/unicode_text.hpp"
 #include "node/pull_sync.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -32,7 +32,7 @@ std::optional<std::string> storage_text(const orvochain_core::State& state, std:
   *present = bytes.has_value();
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
-  if (!detail::is_valid_utf8(text)) return std::nullopt;
+  if (!orvochain_core::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -84,7 +84,7 @@ NodeResult<BlockchainNode> BlockchainNode::create(std::uint16_t rpc_port) {
 
 NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
   const std::filesystem::path data_dir = config.data_dir;
-  if (!detail::is_valid_utf8(data_dir.string())) {
+  if (!orvochain_core::is_valid_utf8(data_dir.string())) {
     return node_error(fmt::format("Data folder path is not valid Unicode text: {}", debug_path(data_dir)));
   }
   std::error_code ec;

@@ -4,66 +4,15 @@
 // grows. One capture at a time.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/output_capture.hpp"
+
 namespace gui_test {
 
-class StdoutCapture {
- public:
-  StdoutCapture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gui_stdout_XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return;
-    path_ = pattern;
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-  ~StdoutCapture() {
-    restore();
-    if (!path_.empty()) std::filesystem::remove(path_);
-  }
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-  // What was printed so far.
-  [[nodiscard]] std::string peek() const {
-    std::fflush(stdout);
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // What was printed; ends the capture.
-  std::string take() {
-    std::string text = peek();
-    restore();
-    return text;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-
-  std::string path_;
-  int saved_ = -1;
-};
+using StdoutCapture = orvo_test::OutputCapture;
 
 [[nodiscard]] inline bool has_line(std::string_view output, std::string_view line) {
   std::size_t at = 0;

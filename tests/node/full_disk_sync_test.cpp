@@ -47,22 +47,14 @@ TEST(FullDiskSync, PeriodicSyncLogsFailedWritesAndGoesOnOnceSpaceReturns) {
                                        orvo_node_test::share(std::move(*local)),
                                        std::make_shared<std::atomic<std::uint64_t>>(0)};
 
-  const std::string closed = orvo_test::closed_loopback_url();
-  peer_discovery::PeerDiscoveryConfig config;
-  config.endpoints.registry_base = closed;
-  config.endpoints.seed_rpc_url = peer.url();
-  config.endpoints.ip_echo_url = closed + "/ip";
-  config.cache_path = local_dir.path() / "peers_cache.json";
-  config.request_timeout = 1500ms;
-  config.connect_timeout = 1000ms;
-  auto discovery = peer_discovery::PeerDiscovery::create(std::move(config));
-  ASSERT_TRUE(discovery) << discovery.error().message;
+  const auto discovery = orvo_node_test::seed_only_discovery(local_dir.path(), peer.url());
+  ASSERT_TRUE(discovery);
 
   disk.set_full(true);
   orvo_node_test::LogCapture log;
   {
     background_tasks::NodeRuntime runtime;
-    runtime.spawn_periodic_sync(std::make_shared<const peer_discovery::PeerDiscovery>(std::move(*discovery)),
+    runtime.spawn_periodic_sync(discovery,
                                 handles, 50ms);
     // Writes fail on the full disk; the node logs them and keeps syncing.
     ASSERT_TRUE(eventually([&] { return disk.refused_writes() >= 3; }));

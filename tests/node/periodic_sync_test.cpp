@@ -43,23 +43,15 @@ TEST(PeriodicSync, GoesOnAfterARoundThatRanOutOfMemory) {
   client_options.connect_timeout = 1000ms;
   const pull_sync::SyncHandles handles{*orvo_platform::HttpClient::create(client_options), local,
                                        std::make_shared<std::atomic<std::uint64_t>>(0)};
-  const std::string closed = orvo_test::closed_loopback_url();
-  peer_discovery::PeerDiscoveryConfig config;
-  config.endpoints.registry_base = closed;
-  config.endpoints.seed_rpc_url = peer.url();
-  config.endpoints.ip_echo_url = closed + "/ip";
-  config.cache_path = local_dir.path() / "peers_cache.json";
-  config.request_timeout = 1500ms;
-  config.connect_timeout = 1000ms;
-  auto discovery = peer_discovery::PeerDiscovery::create(std::move(config));
-  ASSERT_TRUE(discovery) << discovery.error().message;
+  const auto discovery = orvo_node_test::seed_only_discovery(local_dir.path(), peer.url());
+  ASSERT_TRUE(discovery);
 
   orvo_node_test::LogCapture log;
   hashes_before_failure = orvochain_core::header_hashes_computed();
   orvo_test::fail_allocation_once(&a_header_hash_has_begun);
   {
     background_tasks::NodeRuntime runtime;
-    runtime.spawn_periodic_sync(std::make_shared<const peer_discovery::PeerDiscovery>(std::move(*discovery)),
+    runtime.spawn_periodic_sync(discovery,
                                 handles, 50ms);
     ASSERT_TRUE(orvo_test::eventually([&] { return handles.chain->lock()->height() == 2u; }))
         << "height " << handles.chain->lock()->height();

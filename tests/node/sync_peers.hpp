@@ -14,6 +14,7 @@
 #include "core/chain.hpp"
 #include "core/json.hpp"
 #include "core/json_form.hpp"
+#include "node/peer_discovery.hpp"
 #include "rpc/server.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/loopback_http.hpp"
@@ -41,6 +42,29 @@ inline orvochain_core::SharedBlockchain chain_on_same_genesis(const std::filesys
   auto chain = orvochain_core::Blockchain::new_with_genesis(dir / "blockchain.db", genesis);
   if (!chain) ADD_FAILURE() << chain.error().message();
   return share(std::move(*chain));
+}
+
+// Peer discovery for a node whose one peer is the seed at `seed_url`: the
+// registry and the address echo sit on a closed loopback port, and the peer
+// cache lives in `folder`. Null (with a test failure) when it cannot be built.
+inline std::shared_ptr<const orvochain_fullnode_wallet::peer_discovery::PeerDiscovery> seed_only_discovery(
+    const std::filesystem::path& folder, const std::string& seed_url) {
+  using namespace std::chrono_literals;
+  namespace peer_discovery = orvochain_fullnode_wallet::peer_discovery;
+  const std::string closed = orvo_test::closed_loopback_url();
+  peer_discovery::PeerDiscoveryConfig config;
+  config.endpoints.registry_base = closed;
+  config.endpoints.seed_rpc_url = seed_url;
+  config.endpoints.ip_echo_url = closed + "/ip";
+  config.cache_path = folder / "peers_cache.json";
+  config.request_timeout = 1500ms;
+  config.connect_timeout = 1000ms;
+  auto discovery = peer_discovery::PeerDiscovery::create(std::move(config));
+  if (!discovery) {
+    ADD_FAILURE() << discovery.error().message;
+    return nullptr;
+  }
+  return std::make_shared<const peer_discovery::PeerDiscovery>(std::move(*discovery));
 }
 
 // The node's own JSON-RPC server over `chain`, on a loopback port.

@@ -41,13 +41,20 @@ class OutputCapture {
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
-  // What was written; ends the capture.
-  std::string take() {
-    restore();
+  // What was written so far; the capture goes on (jobs on other threads may
+  // still be writing).
+  [[nodiscard]] std::string peek() const {
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // What was written; ends the capture.
+  std::string take() {
+    restore();
+    return peek();
   }
 
  private:
