@@ -5,9 +5,9 @@
 
 #include "core/acceptance.hpp"
 #include "core/encoding.hpp"
+#include "core/execution.hpp"
 #include "core/header_hash_scope.hpp"
 #include "core/log_text.hpp"
-#include "core/execution.hpp"
 #include "core/reward.hpp"
 #include "core/rocks_storage.hpp"
 #include "core/snapshot_codec.hpp"
