@@ -646,6 +646,9 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   if (options.initial_width > 0) {
     ImGui::SetNextWindowSize(ImVec2(std::min(options.initial_width, area_size.x), 0.0F), ImGuiCond_Appearing);
   }
+  // The size the window takes in this frame, once Begin has fitted it.
+  ImVec2 size = last != nullptr ? last->Size : ImVec2();
+  if (last != nullptr && options.fit_content) size = ImGui::CalcWindowNextAutoFitSize(last);
   if (last != nullptr && !options.fit_content) {
     // What appeared in it since (a refusal under the form) is shown: the window
     // fits its height to its content once. One the user has not resized also
@@ -658,8 +661,18 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
     const bool fitted = std::abs(last->SizeFull.y - std::min(seen + frame, area_size.y)) < 1.0F;
     seen = content;
     const bool fitting = last->AutoFitFramesX > 0 || last->AutoFitFramesY > 0;
+    if (fitting) {
+      // A new window still being fitted to its content by the toolkit.
+      const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(last);
+      const auto fitted_to = [&](float now, float wanted) {
+        return last->AutoFitOnlyGrows ? std::max(now, wanted) : wanted;
+      };
+      if (last->AutoFitFramesX > 0) size.x = fitted_to(size.x, fit.x);
+      if (last->AutoFitFramesY > 0) size.y = fitted_to(size.y, fit.y);
+    }
     if (changed && !fitting && (content + frame > last->SizeFull.y || fitted)) {
       ImGui::SetNextWindowSize(ImVec2(last->SizeFull.x, 0.0F));
+      size = ImVec2(last->SizeFull.x, ImGui::CalcWindowNextAutoFitSize(last).y);
     }
   }
 
@@ -667,23 +680,23 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
   if (options.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
   // Where a window of `size` at `pos` lies wholly inside the main window.
-  const auto inside = [&](ImVec2 pos, ImVec2 size) {
-    return ImVec2(std::clamp(pos.x, area_min.x, area_min.x + std::max(area_size.x - size.x, 0.0F)),
-                  std::clamp(pos.y, area_min.y, area_min.y + std::max(area_size.y - size.y, 0.0F)));
+  const auto inside = [&](ImVec2 pos, ImVec2 extent) {
+    return ImVec2(std::clamp(pos.x, area_min.x, area_min.x + std::max(area_size.x - extent.x, 0.0F)),
+                  std::clamp(pos.y, area_min.y, area_min.y + std::max(area_size.y - extent.y, 0.0F)));
   };
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
     const ImVec2 centre(area_min.x + area_size.x * 0.5F, (central_min_y_ + central_max_y_) * 0.5F);
     if (last != nullptr) {
-      const ImVec2 size = last->Size;
       ImGui::SetNextWindowPos(inside(ImVec2(centre.x - size.x * 0.5F, centre.y - size.y * 0.5F), size));
     } else {
       ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
     }
   } else if (last != nullptr) {
-    // Grown, or the main window made smaller: moved back in (by the size it had
-    // in the last frame, so one that grows settles a frame later).
-    const ImVec2 pos = inside(last->Pos, last->Size);
+    // Grown, or the main window made smaller: moved back in, by the size it
+    // takes in this very frame, so that it never jumps a frame after it grew
+    // (a click aimed at it then would land beside its target).
+    const ImVec2 pos = inside(last->Pos, size);
     if (pos.x != last->Pos.x || pos.y != last->Pos.y) ImGui::SetNextWindowPos(pos);
   } else {
     // Below the banner, which keeps the last send's outcome in sight.

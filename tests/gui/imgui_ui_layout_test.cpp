@@ -451,5 +451,55 @@ TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
   }
 }
 
+// A dialog at the main window's lower edge that grows (a refusal under the
+// form, an attribute row) is inside the main window in the very frame it
+// grows: one that jumped back a frame later would take a click aimed at it
+// beside its target.
+TEST_F(ImGuiLayoutTest, ADialogThatGrowsAtTheLowerEdgeStaysInsideInEveryFrame) {
+  const struct {
+    const char* name;
+    const char* dialog;
+    std::function<void(G&)> fill;
+    const char* button;
+  } cases[] = {
+      {"send: a refusal, the window fitted to it", "send",
+       [](G& g) {
+         g.send_to_address = "0x" + std::string(40, 'a');
+         g.send_amount = "abc";
+       },
+       "Send"},
+      {"mint: an attribute, the window fitted to its content", "mint",
+       [](G& g) {
+         g.attribute_trait_input = "Eyes";
+         g.attribute_value_input = "Two";
+       },
+       "➕ Add Attribute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const Dialog& d = dialog(c.dialog);
+    d.prepare(*gui_, "Orvo");
+    c.fill(*gui_);
+    (*gui_).*d.flag = true;
+    draw(8);
+    drag_down(d.id);
+    const auto before = find("window", d.id);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_GE(before->y1, kHeight - 2) << "not dragged to the lower edge";
+    ASSERT_TRUE(click(d.id, c.button));
+    for (int frame = 0; frame < 6; ++frame) {
+      SCOPED_TRACE(frame);
+      const auto window = find("window", d.id);
+      ASSERT_TRUE(window.has_value());
+      EXPECT_LE(window->y1, kHeight + 0.5F);
+      draw();
+    }
+    const auto after = find("window", d.id);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GT(after->y1 - after->y0, before->y1 - before->y0) << "the window did not grow";
+  }
+}
+
 }  // namespace
 }  // namespace gui_test
