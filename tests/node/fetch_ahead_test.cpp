@@ -132,15 +132,16 @@ TEST(FetchAhead, TwoFetchesShareOneBudget) {
   SizedReplies first{[](std::uint64_t h) { return h == 1 ? kKiB : kBudget / 5; }, kCap};
   SizedReplies second{[](std::uint64_t) { return kBudget / 5; }, kCap};
   const FetchLimits limits{.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB};
-  bool first_done = false;
+  // Each pull ends its fetch once it has taken its last blocks, as a sync
+  // does: the blocks of its last take count until then.
+  const auto pull = [&](SizedReplies& replies) {
+    FetchAhead ahead(std::ref(replies), 1, kLast, limits, budget, {});
+    return take_all(ahead, 1, kLast);
+  };
   bool second_done = false;
-  {
-    FetchAhead a(std::ref(first), 1, kLast, limits, budget, {});
-    FetchAhead b(std::ref(second), 1, kLast, limits, budget, {});
-    std::thread other([&] { second_done = take_all(b, 1, kLast); });
-    first_done = take_all(a, 1, kLast);
-    other.join();
-  }
+  std::thread other([&] { second_done = pull(second); });
+  const bool first_done = pull(first);
+  other.join();
   EXPECT_TRUE(first_done);
   EXPECT_TRUE(second_done);
   EXPECT_LE(budget->high_water(), kBudget);
