@@ -46,16 +46,24 @@ std::string_view trim(std::string_view s) {
 bool target_matches(std::string_view directive, std::string_view target) { return target.starts_with(directive); }
 
 constexpr int kUnknown = -1;
-constexpr int kStdoutPipe = 1;
-constexpr int kStderrPipe = 2;
+constexpr int kStdoutWhole = 1;
+constexpr int kStderrWhole = 2;
 
-bool is_pipe(int fd) {
+// Whether the kernel places every write(2) of up to PIPE_BUF bytes to `fd`
+// whole, whatever other threads write at once. A pipe takes such a write in
+// one piece or not at all, even when it is non-blocking and full. A regular
+// file places each write contiguously (the file's lock and that of the shared
+// offset are held throughout) and cuts one short only when the file system is
+// full, where every other write fails the same way. A terminal or a socket
+// may take part of any write.
+bool keeps_writes_whole(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode));
 }
 
-int find_pipes() {
-  return (is_pipe(STDOUT_FILENO) ? kStdoutPipe : 0) | (is_pipe(STDERR_FILENO) ? kStderrPipe : 0);
+int find_whole_outputs() {
+  return (keeps_writes_whole(STDOUT_FILENO) ? kStdoutWhole : 0) |
+         (keeps_writes_whole(STDERR_FILENO) ? kStderrWhole : 0);
 }
 
 struct Backend {
@@ -66,14 +74,15 @@ struct Backend {
   // Bumped by every change of the filter: threads keep the levels they looked
   // up until then (see enabled()).
   std::atomic<std::uint64_t> generation{1};
-  // Shared by the texts that one write(2) to a pipe keeps whole, held alone
-  // for the others (see write_whole); a leaf lock, never held while taking another.
+  // Shared by the texts that one write(2) keeps whole, held alone for the
+  // others (see write_whole); a leaf lock, never held while taking another.
   std::shared_mutex write_gate;
-  // Which of standard output and standard error are pipes (kStdoutPipe,
-  // kStderrPipe), or kUnknown until the first write or configuration. Taken
-  // once, like the styling, not at every write: a program does not change its
-  // standard outputs, and a system call per line would cost more than the line.
-  std::atomic<int> pipes{kUnknown};
+  // Which of standard output and standard error keep writes whole
+  // (kStdoutWhole, kStderrWhole), or kUnknown until the first write or
+  // configuration. Taken once, like the styling, not at every write: a program
+  // does not change its standard outputs, and a system call per line would
+  // cost more than the line.
+  std::atomic<int> whole_outputs{kUnknown};
 };
 
 Backend& backend() {
@@ -113,7 +122,7 @@ void apply(Filter filter, Style style) {
   std::unique_lock lock(b.mutex);
   b.filter = std::move(filter);
   b.styled.store(styled, std::memory_order_relaxed);
-  b.pipes.store(find_pipes(), std::memory_order_relaxed);
+  b.whole_outputs.store(find_whole_outputs(), std::memory_order_relaxed);
   b.max_level.store(max_level, std::memory_order_relaxed);
   b.generation.fetch_add(1, std::memory_order_release);
 }
@@ -138,28 +147,28 @@ void write_fully(int fd, std::string_view bytes) {
   }
 }
 
-bool goes_to_pipe(int fd) {
-  auto& pipes = backend().pipes;
-  int known = pipes.load(std::memory_order_relaxed);
+bool goes_whole(int fd) {
+  auto& whole = backend().whole_outputs;
+  int known = whole.load(std::memory_order_relaxed);
   if (known == kUnknown) {
-    known = find_pipes();
-    pipes.store(known, std::memory_order_relaxed);
+    known = find_whole_outputs();
+    whole.store(known, std::memory_order_relaxed);
   }
-  return (known & (fd == STDOUT_FILENO ? kStdoutPipe : kStderrPipe)) != 0;
+  return (known & (fd == STDOUT_FILENO ? kStdoutWhole : kStderrWhole)) != 0;
 }
 
 // The one gate of log records (standard error) and output lines (standard
 // output), so that when both go to the same pipe or file no text lands inside
-// another. A pipe takes up to PIPE_BUF bytes in one piece or not at all, even
-// when it is non-blocking and full: such texts share the lock, so threads
-// writing at once do not queue behind each other's system calls. Anything else
-// can be split by the kernel (a long text on a pipe, any text on a file, a
-// terminal or a socket, which may take part of it), so it is written from
-// first byte to last, retries included, with the lock held alone. What each
-// output is was noted when logging was configured (Backend::pipes).
+// another. Texts of up to PIPE_BUF bytes to a pipe or a regular file, which
+// the kernel writes whole (keeps_writes_whole), share the lock, so threads
+// writing at once do not queue behind each other's system calls. Anything
+// else can be split (a long text on a pipe, any text on a terminal or a
+// socket, which may take part of it), so it is written from first byte to
+// last, retries included, with the lock held alone. What each output is was
+// noted when logging was configured (Backend::whole_outputs).
 void write_whole(int fd, std::string_view text) {
   auto& gate = backend().write_gate;
-  if (text.size() <= PIPE_BUF && goes_to_pipe(fd)) {
+  if (text.size() <= PIPE_BUF && goes_whole(fd)) {
     std::shared_lock shared(gate);
     write_fully(fd, text);
     return;

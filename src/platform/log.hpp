@@ -41,7 +41,7 @@ enum class Style { automatic, always, never };
 // directives are reported on standard error as "warning: ..., ignoring it".
 void init_from_env();
 // Replaces the filter and style directly (tests). The global level is forced to info.
-// Both also note which standard outputs are pipes, which decides how the writer
+// Both also note which standard outputs are pipes or files, which decides how the writer
 // keeps texts whole: call one again after pointing standard output or error at
 // something else.
 void init(std::string_view directives_text, Style style);
