@@ -6,6 +6,9 @@
 #include <cassert>
 #include <cstring>
 #include <optional>
+#include <string_view>
+
+#include "platform/utf8.hpp"
 
 namespace orvochain_core {
 
@@ -16,34 +19,16 @@ DecodeError unexpected_end() { return {DecodeError::Kind::UnexpectedEnd, "io err
 // Index of the first byte of an invalid sequence, or nullopt for valid UTF-8
 // (shortest forms only, no surrogates, nothing above U+10FFFF).
 std::optional<std::size_t> first_invalid_utf8(std::span<const std::uint8_t> s) {
+  const std::string_view text(reinterpret_cast<const char*>(s.data()), s.size());
   std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    if (b < 0x80) {
+  while (i < text.size()) {
+    if (s[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + len > s.size()) return i;
-    if (s[i + 1] < lo || s[i + 1] > hi) return i;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
-    }
-    i += len;
+    const std::size_t length = orvo_platform::utf8_sequence_length(text, i);
+    if (length == 0) return i;
+    i += length;
   }
   return std::nullopt;
 }

@@ -8,6 +8,20 @@
 
 namespace orvo_platform {
 
+// What a byte starts: the length of its sequence (1 for ASCII) and the bounds
+// of the sequence's second byte, which rule out overlong forms, surrogates and
+// what lies above U+10FFFF; length 0 for a byte that starts no sequence (a
+// continuation byte, C0, C1, F5-FF).
+struct Utf8Lead {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+[[nodiscard]] Utf8Lead utf8_lead(unsigned char byte);
+
+// Whether `byte` continues a sequence (10xxxxxx).
+[[nodiscard]] constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The length of the well-formed sequence that starts at byte `i` of `text`
 // (1 for ASCII), or 0 when the bytes there are ill-formed or cut off.
 // Expects i < text.size().

@@ -1,6 +1,7 @@
 #include "rpc/utf8_text.hpp"
 
 #include "core/unicode_text.hpp"
+#include "platform/utf8.hpp"
 
 #include <cstdint>
 
@@ -8,8 +9,6 @@ namespace orvochain_fullnode_wallet::rpc {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -25,19 +24,8 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const orvo_platform::Utf8Lead lead = orvo_platform::utf8_lead(b0);
+    if (lead.length == 0) {
       out.append(kReplacement);
       ++i;
       continue;
@@ -45,14 +33,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     // Count the bytes that still form a valid beginning; that maximal subpart is
     // what one replacement character stands for.
     std::size_t valid = 1;
-    while (valid < len && i + valid < n) {
+    while (valid < lead.length && i + valid < n) {
       const auto b = static_cast<unsigned char>(bytes[i + valid]);
-      const bool ok = valid == 1 ? (b >= lo && b <= hi) : is_continuation(b);
+      const bool ok = valid == 1 ? (b >= lead.low && b <= lead.high) : orvo_platform::is_utf8_continuation(b);
       if (!ok) break;
       ++valid;
     }
-    if (valid == len) {
-      out.append(bytes.substr(i, len));
+    if (valid == lead.length) {
+      out.append(bytes.substr(i, lead.length));
     } else {
       out.append(kReplacement);
     }
@@ -69,7 +57,7 @@ std::string_view trim_request_body(std::string_view text) {
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t end = max_bytes;
-  while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+  while (end > 0 && orvo_platform::is_utf8_continuation(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end);
 }
 
