@@ -41,6 +41,15 @@ class FullDiskTest : public ::testing::Test {
     return std::move(*chain);
   }
 
+  // After a restart the store at `path` holds the chain as it was left.
+  static void expect_restart_finds(const std::filesystem::path& path, const std::vector<orvochain_core::Block>& blocks,
+                                   const orvochain_core::State& state) {
+    auto reopened = Blockchain::open(path);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    EXPECT_EQ(reopened->blocks(), blocks);
+    EXPECT_EQ(reopened->state(), state);
+  }
+
   orvo_test::TempFolder folder_;
   orvo_test::FullDiskEnv disk_;
   std::string miner_ = orvo_test::TestAccount::generate().address;
@@ -111,10 +120,7 @@ TEST_F(FullDiskTest, WritesFailWhileTheDiskIsFullAndResumeWhenSpaceReturns) {
     accepted = chain.blocks();
     state = chain.state();
   }
-  auto reopened = Blockchain::open(db_path());
-  ASSERT_TRUE(reopened) << reopened.error().message();
-  EXPECT_EQ(reopened->blocks(), accepted);
-  EXPECT_EQ(reopened->state(), state);
+  expect_restart_finds(db_path(), accepted, state);
 }
 
 // After a failed write-ahead-log append RocksDB starts a fresh log only when
@@ -179,10 +185,7 @@ TEST_F(FullDiskTest, AFailedWriteLeavesAStoreThatTheNextWritesCanUse) {
       accepted = chain.blocks();
       state = chain.state();
     }
-    auto reopened = Blockchain::open(path);
-    ASSERT_TRUE(reopened) << reopened.error().message();
-    EXPECT_EQ(reopened->blocks(), accepted);
-    EXPECT_EQ(reopened->state(), state);
+    expect_restart_finds(path, accepted, state);
   }
 }
 
@@ -237,12 +240,7 @@ TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
       accepted = chain.blocks();
       state = chain.state();
     }
-    {
-      auto reopened = Blockchain::open(path);
-      ASSERT_TRUE(reopened) << reopened.error().message();
-      EXPECT_EQ(reopened->blocks(), accepted);
-      EXPECT_EQ(reopened->state(), state);
-    }
+    expect_restart_finds(path, accepted, state);
     auto raw = RocksStorage::open(path);
     ASSERT_TRUE(raw) << raw.error().message();
     auto beyond = (*raw)->get(orvochain_core::block_key(accepted.size()));
