@@ -261,6 +261,10 @@ RocksStorage::RocksStorage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 RocksStorage::~RocksStorage() {
   if (!impl_) return;
+  // What a failed write touched is put back before the store closes, or a
+  // write reported as failed (its data on disk all the same) would be found
+  // at the next start. If this write fails too, the store is as it was.
+  if (!impl_->undo.empty()) (void)write_synced({});
   if (impl_->synced_sequence) (void)impl_->synced_sequence->Close();
   impl_->close();
 }

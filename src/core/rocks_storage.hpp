@@ -42,7 +42,8 @@ class RocksStorage final : public ChainStorage {
   // so writes succeed again once the cause is gone; no restart is needed. While
   // that reopen fails, reads go on from the store opened read-only. A failed
   // write never counts, even if its data reached the disk: the next successful
-  // write puts back what it touched.
+  // write puts back what it touched, and so does closing the store when no
+  // write came in between.
   [[nodiscard]] ChainResult<void> write_synced(std::span<const StoragePut> puts) override;
 
  private:

@@ -191,9 +191,9 @@ TEST_F(FullDiskTest, AFailedWriteLeavesAStoreThatTheNextWritesCanUse) {
 
 // A write whose sync failed after its data had reached the disk comes back
 // when the store reopens, yet it was reported as failed: the chain in memory
-// went on without it. Whatever the next write holds, the store must then agree
-// with the chain, also after a restart: no block, height or state of the
-// failed write may remain.
+// went on without it. Whatever the next write holds, or when none comes before
+// the node stops, the store must then agree with the chain, also after a
+// restart: no block, height or state of the failed write may remain.
 TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
   struct Case {
     const char* name;
@@ -223,6 +223,11 @@ TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
          });
        },
        [&](Blockchain& chain) { orvo_test::mine_empty_blocks(chain, miner_, 1); }},
+      {"no other write before the node stops",
+       [&](Blockchain& chain) {
+         failing([&] { EXPECT_FALSE(chain.add_block(orvo_test::make_next_block(chain, {}, miner_))); });
+       },
+       [](Blockchain&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
