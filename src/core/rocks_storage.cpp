@@ -168,13 +168,16 @@ struct RocksStorage::Impl {
   // The rest is guarded by mutex. The store is absent, or open read-only, only
   // after a failed write whose reopen failed too; the next write tries again.
   std::unique_ptr<rocksdb::DB> db;
-  // Set by a failed write: the store is closed and reopened before the next one.
+  // Set by a failed write whose put-back failed too: the store is closed and
+  // reopened before the next one.
   bool reopen_before_write = false;
   // The values, as of the last successful write, of every key that a failed
   // write since then touched (nullopt: absent then). A failed write can still
   // be on disk (its sync failed after the data went out) and comes back with
-  // the reopen; the next write puts these back in the same batch, so the store
-  // never holds a write that was reported as failed once another succeeded.
+  // the reopen. They are put back right after the failure (put_back); while
+  // the disk refuses that, the next write puts them back in the same batch, so
+  // the store never holds a write that was reported as failed once another
+  // succeeded.
   std::map<std::string, std::optional<std::string>, std::less<>> undo;
   std::unique_ptr<rocksdb::RandomRWFile> synced_sequence;  // absent when it could not be opened
 
@@ -198,6 +201,42 @@ struct RocksStorage::Impl {
       }
       // A key that cannot be read is left as the failed write may have left it.
     }
+  }
+
+  // Every write of this store is synced, so all sequence numbers up to the
+  // latest are durable once one has returned. A failed record write only
+  // weakens the check.
+  void record_synced_sequence() {
+    if (!synced_sequence) return;
+    const SequenceRecord record = encode_sequence(db->GetLatestSequenceNumber());
+    (void)synced_sequence->Write(0, slice(record));
+  }
+
+  // Called right after a write failed, once `undo` holds what it touched: the
+  // failed write may be on disk (only its sync failed), and a process killed
+  // before its next write or a clean close would find it at the next start.
+  // So the old values go back at once, in one synced write through a reopened
+  // handle (this one refuses writes after the error, and the reopen brings the
+  // failed write back if it is on disk). A failed flush often leaves the disk
+  // able to take this; when it does not (a full disk), `undo` stays for the
+  // next write or the close, and the store holds the failed write whole or not
+  // at all: each write is one atomic batch.
+  void put_back() {
+    if (undo.empty() || !reopen()) return;
+    rocksdb::WriteBatch batch;
+    for (const auto& [key, value] : undo) {
+      const rocksdb::Status status = value ? batch.Put(rocksdb::Slice(key), rocksdb::Slice(*value))
+                                           : batch.Delete(rocksdb::Slice(key));
+      if (!status.ok()) return;
+    }
+    rocksdb::WriteOptions options;
+    options.sync = true;
+    if (!db->Write(options, &batch).ok()) {
+      reopen_before_write = true;
+      return;
+    }
+    undo.clear();
+    record_synced_sequence();
   }
 
   // After a failed write-ahead-log append RocksDB starts a fresh log only if
@@ -305,18 +344,15 @@ ChainResult<void> RocksStorage::write_synced(std::span<const StoragePut> puts) {
   const rocksdb::Status status = impl_->db->Write(options, &batch);
   if (!status.ok()) {
     // Whatever failed (the log append, its sync, or an earlier background
-    // error the store is stuck on), the next write starts on a fresh store.
+    // error the store is stuck on), this handle takes no more writes: the put
+    // back, and the next write if that fails, start on a fresh store.
     impl_->remember_undo(puts);
     impl_->reopen_before_write = true;
+    impl_->put_back();
     return std::unexpected(ChainError::database_error(status.ToString()));
   }
   impl_->undo.clear();
-  if (impl_->synced_sequence) {
-    // Every write of this store is synced, so all sequence numbers up to the
-    // latest are durable now. A failed record write only weakens the check.
-    const SequenceRecord record = encode_sequence(impl_->db->GetLatestSequenceNumber());
-    (void)impl_->synced_sequence->Write(0, slice(record));
-  }
+  impl_->record_synced_sequence();
   return {};
 }
 

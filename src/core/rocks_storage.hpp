@@ -37,13 +37,15 @@ class RocksStorage final : public ChainStorage {
   RocksStorage& operator=(const RocksStorage&) = delete;
 
   [[nodiscard]] ChainResult<std::optional<std::vector<std::uint8_t>>> get(std::string_view key) override;
-  // One WriteBatch written with WriteOptions.sync: atomic and durable. After a
-  // failed write (a full disk) the next one closes and reopens the store first,
-  // so writes succeed again once the cause is gone; no restart is needed. While
-  // that reopen fails, reads go on from the store opened read-only. A failed
-  // write never counts, even if its data reached the disk: the next successful
-  // write puts back what it touched, and so does closing the store when no
-  // write came in between.
+  // One WriteBatch written with WriteOptions.sync: atomic and durable. A
+  // failed write can still have reached the disk (only its sync failed), so
+  // before the failure is returned the store is closed and reopened and what
+  // that write touched is put back, in one synced write. Where the disk
+  // refuses that too (a full disk), the next write reopens the store first and
+  // puts it back in the same batch, and so does closing the store when no
+  // write came in between; until then the store holds the failed write whole
+  // or not at all. Writes succeed again once the cause is gone; no restart is
+  // needed. While a reopen fails, reads go on from the store opened read-only.
   [[nodiscard]] ChainResult<void> write_synced(std::span<const StoragePut> puts) override;
 
  private:

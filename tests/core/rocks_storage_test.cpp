@@ -4,15 +4,20 @@
 // is back the same running store must take writes again.
 #include "core/rocks_storage.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "app/child_process.hpp"
 #include "core/chain.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/eventually.hpp"
@@ -251,6 +256,109 @@ TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
     auto beyond = (*raw)->get(orvochain_core::block_key(accepted.size()));
     ASSERT_TRUE(beyond);
     EXPECT_FALSE(beyond->has_value()) << "a block record past the chain's height";
+  }
+}
+
+// The same, when the process ends right after the failure is reported, as a
+// headless node does when it is killed or stopped by a signal: no later write
+// and no close. The child is this test binary again, running only
+// FailedWriteChild with the variables below (without them it skips); it ends
+// by _exit, which runs no destructor.
+constexpr const char* kChildDbVariable = "ORVO_FAILED_WRITE_CHILD_DB";
+constexpr const char* kChildWriteVariable = "ORVO_FAILED_WRITE_CHILD_WRITE";        // "block" or "state"
+constexpr const char* kChildSyncsVariable = "ORVO_FAILED_WRITE_CHILD_FAILING_SYNCS";  // "one" or "all"
+constexpr int kChildWriteFailed = 42;
+constexpr std::string_view kChildAccount = "0x00000000000000000000000000000000000000bb";
+
+TEST(FailedWriteChild, FailsOneWriteThenEndsWithoutClosing) {
+  const char* db = std::getenv(kChildDbVariable);
+  const char* write = std::getenv(kChildWriteVariable);
+  const char* syncs = std::getenv(kChildSyncsVariable);
+  if (db == nullptr || write == nullptr || syncs == nullptr) GTEST_SKIP() << "runs only as a child process";
+  orvo_test::FullDiskEnv disk;
+  auto storage = RocksStorage::open(db, disk.env());
+  ASSERT_TRUE(storage) << storage.error().message();
+  auto chain = Blockchain::open(std::unique_ptr<orvochain_core::ChainStorage>(std::move(*storage)));
+  ASSERT_TRUE(chain) << chain.error().message();
+  const orvochain_core::Block next = orvo_test::make_next_block(*chain, {}, kChildAccount);
+  if (std::string_view(syncs) == "one") {
+    disk.fail_next_syncs(1);
+  } else {
+    disk.set_syncs_fail(true);
+  }
+  auto set_balance = [](orvochain_core::State& state) -> orvochain_core::ChainResult<void> {
+    state.set_account(kChildAccount, orvochain_core::Account{.balance = 7, .nonce = 0});
+    return {};
+  };
+  const auto failed =
+      std::string_view(write) == "block" ? chain->add_block(next) : chain->apply_state_change(set_balance);
+  // Ends here, as a killed node does: nothing is closed or destroyed.
+  ::_exit(!failed && disk.refused_writes() > 0 ? kChildWriteFailed : 1);
+}
+
+// A failed sync often leaves the disk able to take the put-back at once: the
+// next start finds the store as it was before the failed write. Where the disk
+// refuses every sync, it finds the failed write whole: the block with its
+// height and state, or the state write.
+TEST(FailedWriteThenProcessEnd, TheNextStartFindsTheWriteUndoneOrElseWhole) {
+  struct Case {
+    const char* name;
+    const char* write;
+    const char* failing_syncs;
+    bool undone;
+  };
+  const Case cases[] = {
+      {"a block, one sync fails", "block", "one", true},
+      {"a state write, one sync fails", "state", "one", true},
+      {"a block, every sync fails", "block", "all", false},
+      {"a state write, every sync fails", "state", "all", false},
+  };
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder folder;
+    const auto path = folder.path() / "blockchain.db";
+    std::vector<orvochain_core::Block> blocks;
+    orvochain_core::State state;
+    {
+      auto chain = Blockchain::open(path);
+      ASSERT_TRUE(chain) << chain.error().message();
+      orvo_test::mine_empty_blocks(*chain, std::string(kChildAccount), 1);
+      blocks = chain->blocks();
+      state = chain->state();
+    }
+    orvo_test::ChildProcess child(self, {"--gtest_filter=FailedWriteChild.*"},
+                                  {{kChildDbVariable, path.string()},
+                                   {kChildWriteVariable, c.write},
+                                   {kChildSyncsVariable, c.failing_syncs}},
+                                  folder.path());
+    ASSERT_EQ(child.wait_for_exit(std::chrono::minutes(2)), kChildWriteFailed) << child.out() << child.err();
+
+    const bool block_kept = !c.undone && std::string_view(c.write) == "block";
+    {
+      auto raw = RocksStorage::open(path);
+      ASSERT_TRUE(raw) << raw.error().message();
+      auto failed_block = (*raw)->get(orvochain_core::block_key(blocks.size()));
+      ASSERT_TRUE(failed_block) << failed_block.error().message();
+      EXPECT_EQ(failed_block->has_value(), block_kept) << "the failed block's record";
+    }
+    auto restarted = Blockchain::open(path);
+    ASSERT_TRUE(restarted) << restarted.error().message();
+    if (c.undone) {
+      EXPECT_EQ(restarted->height(), blocks.size() - 1);
+      EXPECT_EQ(restarted->blocks(), blocks);
+      EXPECT_EQ(restarted->state(), state);
+    } else if (block_kept) {
+      ASSERT_EQ(restarted->height(), blocks.size());
+      EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), restarted->blocks().begin()));
+      auto replayed = Blockchain::replay_blocks(restarted->blocks());
+      ASSERT_TRUE(replayed) << replayed.error().message();
+      EXPECT_EQ(restarted->state(), *replayed);
+    } else {
+      EXPECT_EQ(restarted->blocks(), blocks);
+      state.set_account(kChildAccount, orvochain_core::Account{.balance = 7, .nonce = 0});
+      EXPECT_EQ(restarted->state(), state);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace orvo_test {
 namespace {
@@ -13,23 +14,6 @@ using rocksdb::IODebugContext;
 using rocksdb::IOOptions;
 using rocksdb::IOStatus;
 using rocksdb::Slice;
-// Whether the disk is full or fails syncs, and the count of writes it refused.
-struct Full {
-  std::shared_ptr<std::atomic<bool>> full;
-  std::shared_ptr<std::atomic<bool>> syncs_fail;
-  std::shared_ptr<std::atomic<int>> refused;
-  bool refuses() const {
-    if (!*full) return false;
-    ++*refused;
-    return true;
-  }
-  bool refuses_sync() const {
-    if (!*syncs_fail) return false;
-    ++*refused;
-    return true;
-  }
-};
-
 // What RocksDB's own file system returns for ENOSPC: retryable, as the disk
 // may get space back.
 IOStatus no_space(const char* what) {
@@ -37,6 +21,32 @@ IOStatus no_space(const char* what) {
   status.SetRetryable(true);
   return status;
 }
+
+// Whether the disk is full or fails syncs, and the count of writes it refused.
+struct Full {
+  std::shared_ptr<std::atomic<bool>> full;
+  std::shared_ptr<std::atomic<bool>> syncs_fail;
+  std::shared_ptr<std::atomic<int>> failing_syncs;  // the next this many fail
+  std::shared_ptr<std::atomic<int>> refused;
+  bool refuses() const {
+    if (!*full) return false;
+    ++*refused;
+    return true;
+  }
+  // The failure of a sync, if this one fails.
+  std::optional<IOStatus> refused_sync(const char* what) const {
+    if (*syncs_fail) {
+      ++*refused;
+      return no_space(what);
+    }
+    int left = failing_syncs->load();
+    while (left > 0 && !failing_syncs->compare_exchange_weak(left, left - 1)) {
+    }
+    if (left <= 0) return std::nullopt;
+    ++*refused;
+    return IOStatus::IOError(what, std::strerror(EIO));
+  }
+};
 
 class FullDiskFile final : public rocksdb::FSWritableFileOwnerWrapper {
  public:
@@ -63,15 +73,15 @@ class FullDiskFile final : public rocksdb::FSWritableFileOwnerWrapper {
     return target()->PositionedAppend(data, offset, options, info, dbg);
   }
   IOStatus Sync(const IOOptions& options, IODebugContext* dbg) override {
-    if (full_.refuses_sync()) return no_space("While fsync");
+    if (auto refused = full_.refused_sync("While fsync")) return *refused;
     return target()->Sync(options, dbg);
   }
   IOStatus Fsync(const IOOptions& options, IODebugContext* dbg) override {
-    if (full_.refuses_sync()) return no_space("While fsync");
+    if (auto refused = full_.refused_sync("While fsync")) return *refused;
     return target()->Fsync(options, dbg);
   }
   IOStatus RangeSync(uint64_t offset, uint64_t nbytes, const IOOptions& options, IODebugContext* dbg) override {
-    if (full_.refuses_sync()) return no_space("While range sync");
+    if (auto refused = full_.refused_sync("While range sync")) return *refused;
     return target()->RangeSync(offset, nbytes, options, dbg);
   }
   IOStatus Allocate(uint64_t offset, uint64_t len, const IOOptions& options, IODebugContext* dbg) override {
@@ -114,7 +124,8 @@ class FullDiskFileSystem final : public rocksdb::FileSystemWrapper {
 }  // namespace
 
 FullDiskEnv::FullDiskEnv()
-    : env_(rocksdb::NewCompositeEnv(std::make_shared<FullDiskFileSystem>(Full{full_, syncs_fail_, refused_}))) {}
+    : env_(rocksdb::NewCompositeEnv(
+          std::make_shared<FullDiskFileSystem>(Full{full_, syncs_fail_, failing_syncs_, refused_}))) {}
 
 FullDiskEnv::~FullDiskEnv() = default;
 

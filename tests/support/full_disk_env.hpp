@@ -29,12 +29,16 @@ class FullDiskEnv {
   // that allocate late (network and thin-provisioned ones): a write reported
   // as failed may then be found on disk.
   void set_syncs_fail(bool fail) { syncs_fail_->store(fail); }
+  // The next `count` syncs fail the same way, with "Input/output error" (a
+  // flush that failed once, as a disk can): what comes after them is synced.
+  void fail_next_syncs(int count) { failing_syncs_->store(count); }
   // Writes refused so far because the disk was full.
   [[nodiscard]] int refused_writes() const { return refused_->load(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> full_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> syncs_fail_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> failing_syncs_ = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<int>> refused_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<rocksdb::Env> env_;
 };
