@@ -89,15 +89,21 @@ TEST(LogText, EscapesControlCharactersAndShortensLongText) {
       {"longer than the cap", "abcdef", 4, "abcd...", "\"abcd\"...", true},
       {"cap inside a pictograph", "ab🔍", 3, "ab\xef\xbf\xbd...", "\"ab\xef\xbf\xbd\"...", true},
       {"exactly the cap", "abcd", 4, "abcd", "\"abcd\"", true},
+      // One U+FFFD for each broken sequence, as far as it went, as before.
+      {"overlong lead and its continuation", "\xe0\x80" "a", 200, "\xef\xbf\xbd\xef\xbf\xbd" "a",
+       "\"\xef\xbf\xbd\xef\xbf\xbd" "a\"", false},
+      {"sequence cut short", "\xe2\x82" "a", 200, "\xef\xbf\xbd" "a", "\"\xef\xbf\xbd" "a\"", false},
+      {"surrogate", "\xed\xa0\x80", 200, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+       "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(orvo_log::escaped_text(c.text, c.max_bytes), c.escaped);
-    EXPECT_EQ(orvo_log::quoted_text(c.text, c.max_bytes), c.quoted);
-    EXPECT_EQ(orvo_log::is_one_line_text(c.text), c.one_line);
+    EXPECT_EQ(orvo_platform::log_text_unquoted(c.text, c.max_bytes), c.escaped);
+    EXPECT_EQ(orvo_platform::log_text(c.text, c.max_bytes), c.quoted);
+    EXPECT_EQ(orvo_platform::is_one_line_text(c.text), c.one_line);
   }
   for (const char* odd : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x1f"}) {
-    EXPECT_FALSE(orvo_log::is_one_line_text(odd)) << orvo_log::quoted_text(odd, 200);
+    EXPECT_FALSE(orvo_platform::is_one_line_text(odd)) << orvo_platform::log_text(odd);
   }
 }
 
