@@ -8,6 +8,12 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// A C1 control (U+0080 to U+009F) is C2 followed by 80 to 9F.
+bool is_c1_at(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
 // How many bytes one U+FFFD stands for at byte `i`, where no well-formed
 // sequence starts: the lead byte and the bytes after it that still fit its
 // sequence, so that the byte that broke the sequence is read again on its own.
@@ -46,7 +52,7 @@ void append_escaped(std::string& out, std::string_view text, bool quoting) {
   auto flush = [&] { out.append(text.substr(plain_from, i - plain_from)); };
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x80) {
+    if (c >= 0x20 && c < 0x7F) {
       if (quoting && (c == '"' || c == '\\')) {
         flush();
         out += '\\';
@@ -57,7 +63,7 @@ void append_escaped(std::string& out, std::string_view text, bool quoting) {
       ++i;
       continue;
     }
-    if (c < 0x20) {
+    if (c < 0x80) {  // C0 or DEL
       flush();
       append_escaped_control(out, c);
       plain_from = ++i;
@@ -68,6 +74,11 @@ void append_escaped(std::string& out, std::string_view text, bool quoting) {
       flush();
       out += kReplacement;
       i += ill_formed_length(text, i);
+      plain_from = i;
+    } else if (is_c1_at(text, i)) {
+      flush();
+      append_escaped_control(out, static_cast<unsigned char>(text[i + 1]));
+      i += length;
       plain_from = i;
     } else {
       i += length;
@@ -102,13 +113,13 @@ bool is_one_line_text(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t') return false;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
     if (c < 0x80) {
       ++i;
       continue;
     }
     const std::size_t length = utf8_sequence_length(text, i);
-    if (length == 0) return false;
+    if (length == 0 || is_c1_at(text, i)) return false;
     i += length;
   }
   return true;
