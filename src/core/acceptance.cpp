@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/hash_rules.hpp"
-#include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "platform/parallel_for.hpp"
 
 namespace orvochain_core {
+
+using orvo_platform::log_text;
 
 namespace {
 

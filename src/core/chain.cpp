@@ -7,14 +7,16 @@
 #include "core/encoding.hpp"
 #include "core/execution.hpp"
 #include "core/header_hash_scope.hpp"
-#include "core/log_text.hpp"
 #include "core/reward.hpp"
 #include "core/rocks_storage.hpp"
 #include "core/snapshot_codec.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_core {
+
+using orvo_platform::log_text_unquoted;
 
 namespace {
 

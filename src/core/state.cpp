@@ -4,12 +4,14 @@
 
 #include "core/account_codec.hpp"
 #include "core/encoding.hpp"
-#include "core/log_text.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_core {
+
+using orvo_platform::log_text_unquoted;
 
 namespace {
 

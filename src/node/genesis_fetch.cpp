@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "core/json_form.hpp"
-#include "core/log_text.hpp"
 #include "node/block_summary.hpp"
 #include "node/rpc_client.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::genesis_fetch {
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kTarget = "orvochain_fullnode_wallet::blockchain_node";
 
 using block_summary::SummaryFault;
 using orvochain_core::Json;
-using orvochain_core::log_text;
+using orvo_platform::log_text;
 
 std::string genesis_fault_text(const block_summary::SummaryError& e) {
   switch (e.fault) {

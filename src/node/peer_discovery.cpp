@@ -8,18 +8,18 @@
 #include <system_error>
 
 #include "core/json.hpp"
-#include "core/log_text.hpp"
 #include "orvo_build_config.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "platform/mutex.hpp"
 
 namespace orvochain_fullnode_wallet::peer_discovery {
 
 namespace {
 
-using orvochain_core::log_text;
+using orvo_platform::log_text;
 
 constexpr const char* kTarget = "orvochain_fullnode_wallet::peer_discovery";
 

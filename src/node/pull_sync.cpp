@@ -8,19 +8,19 @@
 
 #include "core/json.hpp"
 #include "core/json_form.hpp"
-#include "core/log_text.hpp"
 #include "node/block_summary.hpp"
 #include "node/detail/fetch_ahead.hpp"
 #include "node/genesis_fetch.hpp"
 #include "node/rpc_client.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync {
 namespace {
 
 using orvochain_core::Block;
 using orvochain_core::Json;
-using orvochain_core::log_text;
+using orvo_platform::log_text;
 
 constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node";
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/log_text.hpp"
 #include "node/detail/json_record.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::rpc_client {
 namespace {
@@ -75,9 +75,9 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
   }
   auto reply = decode_rpc_response(res->body);
   std::string().swap(res->body);  // the text is read: let it go before the caller builds on the result
-  if (!reply) return node_error(fmt::format("error decoding response body: {}", orvochain_core::log_text(reply.error())));
+  if (!reply) return node_error(fmt::format("error decoding response body: {}", orvo_platform::log_text(reply.error())));
   // An error wins over a result sent beside it.
-  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvochain_core::log_text_unquoted(reply->error->message)));
+  if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvo_platform::log_text_unquoted(reply->error->message)));
   if (!reply->result) return node_error("RPC response contained no result");
   return std::move(*reply->result);
 }

@@ -181,7 +181,8 @@ void write_whole(int fd, std::string_view text) {
 // a line of its own or steer a terminal; the program's own texts carry no
 // control characters, and a tab is left as it is.
 std::string line_of(std::string_view text) {
-  std::string line = is_one_line_text(text) ? std::string(text) : escaped_text(text, text.size());
+  std::string line = orvo_platform::is_one_line_text(text) ? std::string(text)
+                                                        : orvo_platform::log_text_unquoted(text, text.size());
   line += '\n';
   return line;
 }

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/amount.hpp"
-#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/contract_storage.hpp"
 #include "core/unicode_text.hpp"
 #include "rpc/unsigned_param.hpp"
@@ -21,7 +21,7 @@ namespace {
 
 namespace storage = contract_storage;
 using orvochain_core::State;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 using orvochain_core::to_decimal;
 using orvochain_core::u128;
 

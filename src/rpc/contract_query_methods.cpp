@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "core/amount.hpp"
-#include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/contract_storage.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
 namespace {
 
 using orvochain_crypto::Address;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 
 // Identical for every contract: the node keeps no bytecode.
 constexpr std::string_view kPlaceholderCode = "0x608060405234801561001057600080fd5b50";

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/amount.hpp"
-#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "crypto/address.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/contract_storage.hpp"
 #include "rpc/unsigned_param.hpp"
 #include "core/unicode_text.hpp"
@@ -25,7 +25,7 @@ namespace storage = contract_storage;
 using orvochain_core::Account;
 using orvochain_core::Blockchain;
 using orvochain_core::ChainResult;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 using orvochain_core::State;
 using orvochain_crypto::Address;
 using orvochain_crypto::Digest32;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/json.hpp"
-#include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/dispatcher.hpp"
 #include "rpc/utf8_text.hpp"
 
@@ -140,7 +140,7 @@ FramedRequest frame_request(std::string_view request_text, std::string_view peer
         framed.body = framing_error_body("Empty request body");
       } else {
         orvo_log::info(kListenerLogTarget, "📨 Processing RPC request: {}",
-                       orvochain_core::log_text(utf8_prefix(json_text, kExcerptBytes)));
+                       orvo_platform::log_text(utf8_prefix(json_text, kExcerptBytes)));
         framed.json_text = json_text;
       }
     }

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "core/log_text.hpp"
 #include "core/time.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/contract_storage.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
 namespace {
 
 namespace storage = contract_storage;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 using orvochain_core::State;
 
 constexpr std::uint64_t kDefaultMaxSupply = 10000;

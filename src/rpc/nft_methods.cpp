@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/log_text.hpp"
 #include "crypto/address.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "rpc/contract_storage.hpp"
 #include "rpc/unsigned_param.hpp"
 #include "rpc/write_access.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 namespace storage = contract_storage;
 using orvochain_core::ChainResult;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 using orvochain_core::State;
 using orvochain_crypto::Address;
 

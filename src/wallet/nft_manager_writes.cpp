@@ -5,11 +5,11 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/log_text.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "wallet/nft_manager.hpp"
 #include "wallet/nft_manager_json_debug.hpp"
 #include "wallet/nft_manager_rpc.hpp"
@@ -18,7 +18,7 @@ namespace orvochain_fullnode_wallet::nft_manager {
 namespace {
 
 using orvochain_core::Json;
-using orvochain_core::log_text_unquoted;
+using orvo_platform::log_text_unquoted;
 
 constexpr std::uint64_t kDefaultMaxSupply = 10000;
 

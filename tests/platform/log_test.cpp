@@ -63,10 +63,10 @@ TEST(LogFilter, MalformedEntriesAreReported) {
   EXPECT_EQ(filter.directives[0].target, "orvochain_core");
 }
 
-// Outside text in a line: control characters escaped (no line can be forged),
-// invalid UTF-8 replaced, a long text shortened; printable text, quotes and
-// backslashes included, stays as it is. Valid UTF-8 whose only control
-// characters are tabs is safe to write as it is.
+// Outside text in a line: control characters (C0, DEL, C1) escaped (no line
+// can be forged, no terminal steered), invalid UTF-8 replaced, a long text
+// shortened; printable text, quotes and backslashes included, stays as it is.
+// Valid UTF-8 whose only control characters are tabs is safe to write as it is.
 TEST(LogText, EscapesControlCharactersAndShortensLongText) {
   struct Case {
     const char* name;
@@ -89,15 +89,27 @@ TEST(LogText, EscapesControlCharactersAndShortensLongText) {
       {"longer than the cap", "abcdef", 4, "abcd...", "\"abcd\"...", true},
       {"cap inside a pictograph", "ab🔍", 3, "ab\xef\xbf\xbd...", "\"ab\xef\xbf\xbd\"...", true},
       {"exactly the cap", "abcd", 4, "abcd", "\"abcd\"", true},
+      {"DEL", "a\x7f", 200, R"(a\u007f)", R"("a\u007f")", false},
+      {"U+0080", "\xc2\x80", 200, R"(\u0080)", R"("\u0080")", false},
+      {"U+009B (8-bit escape sequence introducer)", "\xc2\x9b" "2J", 200, R"(\u009b2J)", R"("\u009b2J")", false},
+      {"U+009F", "\xc2\x9f", 200, R"(\u009f)", R"("\u009f")", false},
+      {"U+00A0 is no control character", "a\xc2\xa0" "b", 200, "a\xc2\xa0" "b", "\"a\xc2\xa0" "b\"", true},
+      {"lone 0x9B byte", "a\x9b" "2J", 200, "a\xef\xbf\xbd" "2J", "\"a\xef\xbf\xbd" "2J\"", false},
+      // One U+FFFD for each broken sequence, as far as it went, as before.
+      {"overlong lead and its continuation", "\xe0\x80" "a", 200, "\xef\xbf\xbd\xef\xbf\xbd" "a",
+       "\"\xef\xbf\xbd\xef\xbf\xbd" "a\"", false},
+      {"sequence cut short", "\xe2\x82" "a", 200, "\xef\xbf\xbd" "a", "\"\xef\xbf\xbd" "a\"", false},
+      {"surrogate", "\xed\xa0\x80", 200, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+       "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(orvo_log::escaped_text(c.text, c.max_bytes), c.escaped);
-    EXPECT_EQ(orvo_log::quoted_text(c.text, c.max_bytes), c.quoted);
-    EXPECT_EQ(orvo_log::is_one_line_text(c.text), c.one_line);
+    EXPECT_EQ(orvo_platform::log_text_unquoted(c.text, c.max_bytes), c.escaped);
+    EXPECT_EQ(orvo_platform::log_text(c.text, c.max_bytes), c.quoted);
+    EXPECT_EQ(orvo_platform::is_one_line_text(c.text), c.one_line);
   }
   for (const char* odd : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x1f"}) {
-    EXPECT_FALSE(orvo_log::is_one_line_text(odd)) << orvo_log::quoted_text(odd, 200);
+    EXPECT_FALSE(orvo_platform::is_one_line_text(odd)) << orvo_platform::log_text(odd);
   }
 }
 
@@ -117,6 +129,8 @@ TEST(OutputLines, StayOneLineWhateverTheText) {
       {"eprint_line", [&] { orvo_log::eprint_line("❌ Failed: " + forged); }, "❌ Failed: " + shown + "\n"},
       {"plain line", [] { orvo_log::print_line(R"(✅ "quoted" \ text)"); }, "✅ \"quoted\" \\ text\n"},
       {"tab", [] { orvo_log::print_line("❌ Invalid amount format: 1\t"); }, "❌ Invalid amount format: 1\t\n"},
+      {"C1 and DEL", [] { orvo_log::print_line("🔍 get_balance(\xc2\x9b" "2J\x7f)"); },
+       "🔍 get_balance(\\u009b2J\\u007f)\n"},
       {"own multi-line text", [] { orvo_log::print_text("🔍 Response: {\n  \"a\": 1\n}"); },
        "🔍 Response: {\n  \"a\": 1\n}\n"},
   };

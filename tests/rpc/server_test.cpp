@@ -223,6 +223,11 @@ TEST_F(Server, CallerTextInTraceLinesCannotForgeLines) {
        "0",
        {"🔍 state.get_balance(" + shown + "): returning balance=0",
         "🔍 is_contract_address(" + shown + "): invalid address format, returning false"}},
+      {"C1 and DEL",
+       "\xc2\x9b" "2J\x7f",
+       "0",
+       {R"(🔍 state.get_balance(\u009b2J\u007f): returning balance=0)",
+        R"(🔍 is_contract_address(\u009b2J\u007f): invalid address format, returning false)"}},
       {"long text",
        std::string(15'000, 'a'),
        "0",
@@ -252,6 +257,8 @@ TEST_F(Server, CallerTextInTraceLinesCannotForgeLines) {
     }
     EXPECT_EQ(traced, c.lines) << output;
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an escape byte reached the output";
+    EXPECT_EQ(output.find("\xc2\x9b"), std::string::npos) << "an 8-bit escape sequence introducer reached the output";
+    EXPECT_EQ(output.find('\x7f'), std::string::npos) << "a DEL reached the output";
   }
 }
 

@@ -8,9 +8,9 @@
 
 #include "core/amount_text.hpp"
 #include "core/json.hpp"
-#include "core/log_text.hpp"
 #include "platform/http_client.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "wallet/nft_manager_rpc.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -81,11 +81,11 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
   const auto address = reply.is_object() && reply.contains("result") ? text_member(reply["result"], "contract_address")
                                                                       : std::nullopt;
   if (address) {
-    orvo_log::println("✅ Contract deployed at: {}", orvochain_core::log_text_unquoted(*address));
+    orvo_log::println("✅ Contract deployed at: {}", orvo_platform::log_text_unquoted(*address));
     in.banner.post(Notice{Outcome::notice, "Deployed: " + *address, in.clock->now()});
     auto list = in.deployed->lock();
     list->push_back(DeployedContract{*address, "Custom Contract", "ORV-20"});
-    orvo_log::println("📝 Added contract to deployed list: {}", orvochain_core::log_text_unquoted(*address));
+    orvo_log::println("📝 Added contract to deployed list: {}", orvo_platform::log_text_unquoted(*address));
     return;
   }
   if (auto error = text_member(reply, "error")) return fail("❌ Contract deployment error: " + *error);

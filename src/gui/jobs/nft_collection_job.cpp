@@ -5,8 +5,8 @@
 #include <stop_token>
 #include <utility>
 
-#include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
@@ -38,8 +38,8 @@ void create_nft_collection(const CollectionJobInputs& in, std::stop_token stop) 
     return;
   }
   const auto& [address, hash] = *created;
-  orvo_log::println("✅ Collection created: {} with tx: {}", orvochain_core::log_text_unquoted(address),
-                    orvochain_core::log_text_unquoted(hash));
+  orvo_log::println("✅ Collection created: {} with tx: {}", orvo_platform::log_text_unquoted(address),
+                    orvo_platform::log_text_unquoted(hash));
   in.banner.post(Notice{Outcome::notice,
                         fmt::format("✅ Collection '{}' created!\nAddress: {}\nTx Hash: {}", f.name, address, hash),
                         in.clock->now()});
@@ -47,7 +47,7 @@ void create_nft_collection(const CollectionJobInputs& in, std::stop_token stop) 
     auto list = in.deployed->lock();
     list->push_back(DeployedContract{address, f.name, "ORV-721"});
     orvo_log::println("📝 Added NFT collection to deployed list: {} (ORV-721)",
-                      orvochain_core::log_text_unquoted(address));
+                      orvo_platform::log_text_unquoted(address));
   }
   in.created.post(f);
 

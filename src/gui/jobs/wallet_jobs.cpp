@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/log_text.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "wallet/secret_string.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -30,7 +30,7 @@ void start_create_wallet(FullNodeWalletGUI& gui, std::string name) {
                                   &clock = gui.clock(), refresh = gui.refresh_request()](std::stop_token) {
     auto created = wallets->lock()->create_wallet(name);
     if (created) {
-      orvo_log::println("✅ Wallet '{}' created successfully!", orvochain_core::log_text_unquoted(name));
+      orvo_log::println("✅ Wallet '{}' created successfully!", orvo_platform::log_text_unquoted(name));
       orvo_log::println("📍 Generated address: {}", created->address.text());
       orvo_log::println("💾 Wallet saved to disk");
     } else {
@@ -53,12 +53,12 @@ void start_import_wallet(FullNodeWalletGUI& gui, std::string name, std::string& 
       // No new card appears, and the wallet keeps the name it had: say why.
       const WalletInfo& wallet = imported->wallet;
       std::string line = fmt::format("✅ Wallet already in the store: {} ({})",
-                                     orvochain_core::log_text_unquoted(wallet.name), wallet.address.text());
+                                     orvo_platform::log_text_unquoted(wallet.name), wallet.address.text());
       orvo_log::print_line(line);
       orvo_log::println("💾 Wallet saved to disk");
       slot.post(Notice{Outcome::notice, std::move(line), clock.now()});
     } else if (imported) {
-      orvo_log::println("✅ Wallet '{}' imported successfully!", orvochain_core::log_text_unquoted(name));
+      orvo_log::println("✅ Wallet '{}' imported successfully!", orvo_platform::log_text_unquoted(name));
       orvo_log::println("📍 Address: {}", imported->wallet.address.text());
       orvo_log::println("💾 Wallet saved to disk");
     } else {

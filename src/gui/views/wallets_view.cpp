@@ -5,13 +5,13 @@
 #include <chrono>
 
 #include "core/amount_text.hpp"
-#include "core/log_text.hpp"
 #include "crypto/address.hpp"
 #include "crypto/hex.hpp"
 #include "crypto/signature.hpp"
 #include "gui/jobs/wallet_jobs.hpp"
 #include "gui/views/tab_views.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "wallet/secret_string.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -23,7 +23,7 @@ constexpr std::size_t kKeyFieldCapacity = 256;
 
 void create_wallet_clicked(FullNodeWalletGUI& gui) {
   const std::string name = gui.new_wallet_name;
-  orvo_log::println("🔘 Create button clicked! Wallet name: '{}'", orvochain_core::log_text_unquoted(name));
+  orvo_log::println("🔘 Create button clicked! Wallet name: '{}'", orvo_platform::log_text_unquoted(name));
   orvo_log::println("🔍 Button click detected in GUI event loop");
   // Blanks count as a name.
   if (name.empty()) {
@@ -146,7 +146,7 @@ void draw_wallet_list(FullNodeWalletGUI& gui, Ui& ui) {
 }  // namespace
 
 void create_wallet(FullNodeWalletGUI& gui, const std::string& name) {
-  orvo_log::println("🔧 create_wallet() called with name: '{}'", orvochain_core::log_text_unquoted(name));
+  orvo_log::println("🔧 create_wallet() called with name: '{}'", orvo_platform::log_text_unquoted(name));
   if (name.empty()) {
     orvo_log::println("❌ Wallet name is empty in create_wallet()");
     return;

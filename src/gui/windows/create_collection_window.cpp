@@ -7,7 +7,6 @@
 #include <array>
 #include <string>
 
-#include "core/log_text.hpp"
 #include "core/unicode_text.hpp"
 #include "gui/jobs/nft_collection_job.hpp"
 #include "gui/labelled_input.hpp"
@@ -15,6 +14,7 @@
 #include "gui/number_text.hpp"
 #include "gui/windows/dialog_windows.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
@@ -53,7 +53,7 @@ void refuse(FullNodeWalletGUI& gui, std::string_view error_line, std::string sho
 }
 
 void create_collection_clicked(FullNodeWalletGUI& gui) {
-  orvo_log::println("📁 Creating NFT collection: {}", orvochain_core::log_text_unquoted(gui.collection_name));
+  orvo_log::println("📁 Creating NFT collection: {}", orvo_platform::log_text_unquoted(gui.collection_name));
   if (orvochain_core::is_blank(gui.collection_name)) {
     return refuse(gui, "❌ Collection name is required", "❌ Collection name cannot be empty");
   }

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/log_text.hpp"
 #include "gui/jobs/mint_job.hpp"
 #include "gui/labelled_input.hpp"
 #include "gui/nft_owner.hpp"
 #include "gui/number_text.hpp"
 #include "gui/windows/dialog_windows.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 namespace {
@@ -133,7 +133,7 @@ void refuse(FullNodeWalletGUI& gui, std::string text) {
 }
 
 void mint_clicked(FullNodeWalletGUI& gui) {
-  orvo_log::println("🎨 Minting NFT: {}", orvochain_core::log_text_unquoted(gui.mint_name));
+  orvo_log::println("🎨 Minting NFT: {}", orvo_platform::log_text_unquoted(gui.mint_name));
   if (!gui.mint_collection) return refuse(gui, "❌ No collection selected");
   if (gui.mint_name.empty() || gui.mint_token_id.empty()) return refuse(gui, "❌ NFT name and token ID are required");
   const auto token_id = parse_whole_u64(gui.mint_token_id);
