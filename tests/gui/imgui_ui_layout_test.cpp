@@ -292,6 +292,114 @@ const Dialog& dialog(std::string_view id) {
 
 const std::string kLong(200, 'W');  // wide letters and no blank to break a line at
 
+// Long texts in the main window's rows: a name beside other items is cut and
+// ends in "…", the banner's message wraps beside its button. Every button and
+// label stays inside the main window, and none runs under another on its line.
+TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
+  const auto wallet = [](std::string name) {
+    return gui::WalletInfo{.name = std::move(name),
+                           .address = orvochain_crypto::Address::from("0x" + std::string(40, 'd')),
+                           .is_default = true};
+  };
+  const auto token = [](const std::string& name, const std::string& collection) {
+    gui::NFTDisplayInfo nft;
+    nft.token.token_id = 7;
+    nft.token.collection_address = "0x" + std::string(40, 'e');
+    nft.token.owner = "0x" + std::string(40, 'd');
+    nft.token.metadata = orvochain_core::NFTMetadata{.name = name, .image = "ipfs://Qm" + std::string(44, 'x')};
+    nft.collection_name = collection;
+    nft.owner = nft.token.owner;
+    return nft;
+  };
+  const auto banner = [](gui::Outcome outcome, std::string text) {
+    return [outcome, text](G& g) { g.last_sent_tx.post(gui::Notice{outcome, text, g.clock().now()}); };
+  };
+  const std::string kHuge(10'000, 'W');
+  const struct {
+    const char* name;
+    gui::Tab tab;
+    std::function<void(G&)> fill;
+    std::vector<std::string> cut;      // labels (by their start) shown cut, ending in "…"
+    std::vector<std::string> buttons;  // buttons of the row that must be there
+    ImVec2 size{kWidth, kHeight};
+  } cases[] = {
+      {"NFT list: 200-character token and collection names", gui::Tab::Explorer,
+       [&](G& g) {
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token(kLong, kLong), token("Short", "Small")};
+       },
+       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}},
+      {"NFT list: 10,000 characters of wide letters and of \"…\", a 600 by 450 window", gui::Tab::Explorer,
+       [&](G& g) {
+         g.wallets = {wallet("Mine")};
+         std::string dots;
+         for (int i = 0; i < 3'000; ++i) dots += "…";
+         *g.user_nfts->lock() = {token(kHuge, dots)};
+       },
+       {"#7 WWW", "Collection: …"}, {"📤 Transfer", "🔥 Burn"}, ImVec2(600, 450)},
+      {"banner: an invalid max supply", gui::Tab::Dashboard,
+       banner(gui::Outcome::failure, "❌ Invalid max supply: '" + kLong + "'. Please enter a valid number."), {},
+       {"Copy"}},
+      {"banner: a minted NFT with a long name", gui::Tab::Dashboard,
+       banner(gui::Outcome::notice, "NFT '" + kLong + "' minted successfully!"), {}, {"Copy"}},
+      {"banner: 10,000 characters, a 600 by 300 window", gui::Tab::Dashboard,
+       banner(gui::Outcome::failure, "❌ Failed to mint NFT: " + kHuge), {"❌ Failed to mint NFT: WWW"}, {"Copy"},
+       ImVec2(600, 300)},
+      {"wallet card: a 200-character name", gui::Tab::Wallets, [&](G& g) { g.wallets = {wallet(kLong)}; },
+       {"WWW"}, {"Send", "🔑 Export Key"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    ImGui::GetIO().DisplaySize = c.size;
+    draw(2);
+    gui_->current_tab = c.tab;
+    c.fill(*gui_);
+    draw(6);
+    const auto items = layout();
+    std::vector<Placed> labels;
+    for (const auto& item : items) {
+      if (item.kind == "label") labels.push_back(item);
+    }
+    for (const auto& item : items) {
+      if (item.kind != "label" && item.kind != "button") continue;
+      SCOPED_TRACE(item.kind + " " + item.text.substr(0, 40));
+      EXPECT_GE(item.x0, 0);
+      EXPECT_LE(item.x1, c.size.x) << "past the main window's right edge";
+    }
+    for (const auto& want : c.buttons) {
+      SCOPED_TRACE(want);
+      const auto button = find("button", want);
+      ASSERT_TRUE(button.has_value());
+      EXPECT_LE(button->y1, c.size.y) << "below the main window";
+    }
+    // The labels on a button's line: the items drawn just before it that
+    // share its height (a scrolled tab may hide a row under the bottom panel).
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Placed& b = items[i];
+      if (b.kind != "button") continue;
+      for (std::size_t j = i; j-- > 0 && items[j].y0 < b.y1 && b.y0 < items[j].y1;) {
+        const Placed& l = items[j];
+        if (l.kind != "label") continue;
+        EXPECT_FALSE(l.x0 < b.x1 && b.x0 < l.x1) << "\"" << l.text.substr(0, 40) << "\" runs under " << b.text;
+      }
+    }
+    for (const auto& start : c.cut) {
+      SCOPED_TRACE(start);
+      std::optional<Placed> shown;
+      for (const auto& l : labels) {
+        if (l.text.starts_with(start)) shown = l;
+      }
+      ASSERT_TRUE(shown.has_value());
+      EXPECT_TRUE(shown->text.ends_with("…")) << "not cut: " << shown->text.size() << " bytes";
+    }
+    // What the banner pushes down stays in the main window.
+    const auto status = find("label", "Status: ");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_LE(status->y1, c.size.y) << "the bottom panel left the main window";
+  }
+}
+
 // Each dialog alone, 200 characters in every field: it stays inside the main
 // window, no wider than it opened, with its close box, and every button and
 // field inside it, in view or brought into view by scrolling the window.
