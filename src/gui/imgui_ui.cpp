@@ -28,6 +28,7 @@ constexpr float kFrameMargin = 6.0F;
 constexpr float kDefaultInputWidth = 250.0F;
 constexpr ImU32 kLinkColour = IM_COL32(90, 170, 255, 255);
 constexpr std::string_view kHiddenText = "(hidden)";  // a secret label's text in the layout file
+constexpr std::uint64_t kSettlingFrames = 3;          // a refusal is kept in view in its first frames
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -67,6 +68,22 @@ class TextColourScope {
 void draw_text_at(ImVec2 at, const std::string& shown) {
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
                                       shown.data() + shown.size());
+}
+
+// Scrolls `window` so that its lines from `top` to `bottom` (screen y) show;
+// of a span taller than the window, the end nearest the buttons shows
+// (`buttons_below`: its lower end).
+void scroll_into_view(ImGuiWindow* window, float top, float bottom, bool buttons_below) {
+  const float visible = window->InnerRect.GetHeight() - 2 * window->WindowPadding.y;
+  if (bottom - top > visible) {
+    if (buttons_below) {
+      top = bottom - visible;
+    } else {
+      bottom = top + visible;
+    }
+  }
+  const ImRect target(window->InnerRect.Min.x, top, window->InnerRect.Max.x, bottom);
+  ImGui::ScrollToRect(window, target, ImGuiScrollFlags_KeepVisibleCenterY);
 }
 
 // Where a text goes inside the last item's rectangle when ImGui does not draw it.
@@ -272,13 +289,14 @@ void ImGuiUi::keep_in_view(std::string_view text) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const std::size_t hash = std::hash<std::string_view>{}(text);
   KeptInView& kept = kept_in_view_[window->ID];
-  // Drawn in the frame before with the same text: the user may have scrolled since.
-  const bool fresh = kept.frame + 1 != frame_ || kept.text_hash != hash;
-  kept = KeptInView{hash, frame_};
-  if (fresh) {
-    ImGui::ScrollToRect(window, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
-                        ImGuiScrollFlags_KeepVisibleCenterY);
-  }
+  const bool same = kept.frame + 1 == frame_ && kept.text_hash == hash;
+  kept = KeptInView{hash, frame_, same ? kept.since : frame_};
+  // The window settles in the frames after the text appears (it grows, a
+  // scroll bar narrows what wraps); after that the user may have scrolled.
+  if (frame_ - kept.since >= kSettlingFrames) return;
+  // Scrolled once the row of buttons it goes with is known.
+  pending_view_ = PendingView{window->ID, levels_.size(), ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().y,
+                              last_row_};
 }
 
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
@@ -565,6 +583,14 @@ void ImGuiUi::end_row() {
   ImGui::EndGroup();
   const float row_right = ImGui::GetItemRectMax().x;
   for (const auto& [key, right] : measured) after_widths_[key] = std::max(row_right - right, 0.0F);
+  if (!in_window_) return;
+  const float top = ImGui::GetItemRectMin().y, bottom = ImGui::GetItemRectMax().y;
+  last_row_ = std::pair(top, bottom);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (pending_view_ && pending_view_->window == window->ID && pending_view_->depth == levels_.size()) {
+    scroll_into_view(window, pending_view_->top, bottom, /*buttons_below=*/true);
+    pending_view_.reset();
+  }
 }
 
 void ImGuiUi::begin_right_aligned() {
@@ -787,6 +813,8 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;
+  last_row_.reset();
+  pending_view_.reset();
   saved_rows_.push_back(window_rows_);
   window_rows_ = 0;
   push_level(Flow::vertical);
@@ -807,6 +835,13 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
 }
 
 void ImGuiUi::end_window() {
+  // No row followed the text: the buttons are the row before it, if any.
+  if (ImGuiWindow* window = ImGui::GetCurrentWindow(); pending_view_ && pending_view_->window == window->ID) {
+    const auto before = pending_view_->row_before;
+    scroll_into_view(window, before ? before->first : pending_view_->top, pending_view_->bottom,
+                     /*buttons_below=*/false);
+  }
+  pending_view_.reset();
   levels_ = std::move(saved_levels_.back());
   saved_levels_.pop_back();
   in_window_ = !saved_levels_.empty();

@@ -15,7 +15,8 @@
 // long for its room wraps, as does one that asks to anywhere; in a row its
 // room is what the row left beside it in the last frame (at least two fifths
 // of the row). A label that may be cut gets, in a row, a fair share of what
-// the row's other items left in the last frame.
+// the row's other items left in the last frame. A refusal kept in view
+// scrolls its window once the row of buttons next to it is drawn.
 //
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
@@ -30,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -131,7 +133,9 @@ class ImGuiUi final : public Ui {
   [[nodiscard]] bool needs_plain_drawing(const std::string& shown) const;
   // The room of the next cut label of `row`, which would take `wanted` whole.
   [[nodiscard]] float cut_room(const Level& row, float wanted) const;
-  // Scrolls the window to the item drawn last, once per text shown.
+  // Scrolls the window to the item drawn last, once per text shown, with the
+  // row of buttons next to it: the row that follows it at its level, else
+  // the row drawn before it (the end of the window decides).
   void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
@@ -149,13 +153,24 @@ class ImGuiUi final : public Ui {
   // Rows with cut labels: as the last frame laid them out, and as this one does.
   std::unordered_map<unsigned, RowRoom> row_rooms_, next_row_rooms_;
   // Floating windows: their content height in the last frame seen, and the
-  // text each last scrolled into view with the frame it was drawn in.
+  // text each keeps in view with the frames it was drawn in.
   std::unordered_map<unsigned, float> window_content_heights_;
   struct KeptInView {
     std::size_t text_hash = 0;
     std::uint64_t frame = 0;
+    std::uint64_t since = 0;  // the first of the frames in a row that drew it
   };
   std::unordered_map<unsigned, KeptInView> kept_in_view_;
+  // A text waiting for the row of buttons it is kept in view with, in the
+  // floating window being drawn.
+  struct PendingView {
+    unsigned window = 0;
+    std::size_t depth = 0;  // its level: the row must be a sibling
+    float top = 0, bottom = 0;
+    std::optional<std::pair<float, float>> row_before;  // top and bottom
+  };
+  std::optional<PendingView> pending_view_;
+  std::optional<std::pair<float, float>> last_row_;  // the current window's last row, top and bottom
   std::uint64_t frame_ = 0;
   bool in_window_ = false;     // a floating window is being drawn
   bool window_wraps_ = false;  // ... and its width is settled, so long labels wrap

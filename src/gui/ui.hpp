@@ -48,7 +48,8 @@ struct TextOptions {
   int max_lines = 0;
   bool secret = false;  // a private key: shown, but never written anywhere else (the layout file)
   // A refusal: when it first shows (or its text changes), a window too small
-  // for its content scrolls to bring it into view.
+  // for its content scrolls to bring it into view together with the row of
+  // buttons next to it (the row that follows it, else the one before it).
   bool keep_in_view = false;
 };
 
