@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kTarget = "orvochain_fullnode_wallet::gui";
 constexpr auto kRefreshInterval = 10s;
 constexpr auto kBannerLifetime = 20s;
+constexpr int kBannerLines = 4;
 constexpr std::size_t kRecentActivity = 5;
 
 struct TabEntry {
@@ -64,8 +65,9 @@ void draw_top_panel(FullNodeWalletGUI& gui, Ui& ui) {
 }
 
 // The banner shows the last posted result for 20 seconds: a sent transaction
-// under "✅ Transaction sent" with its shortened hash, any other text whole, in
-// red when it reports a failure.
+// under "✅ Transaction sent" with its shortened hash, any other text wrapped
+// beside the Copy button, in red when it reports a failure. Past a few lines
+// the text is cut, so the tab stays in sight; Copy takes it whole.
 void draw_banner(FullNodeWalletGUI& gui, Ui& ui) {
   if (!gui.banner_tx_hash || !gui.banner_shown_at) return;
   // A clock reading earlier than the instant counts as no time passed.
@@ -84,10 +86,10 @@ void draw_banner(FullNodeWalletGUI& gui, Ui& ui) {
         ui.label("Hash: " + head_and_tail(text, 10, 8, "..."));
         break;
       case Outcome::notice:
-        ui.label(text, {.colour = colours::kBannerGreen, .wrap = true});
+        ui.label(text, {.colour = colours::kBannerGreen, .wrap = true, .max_lines = kBannerLines});
         break;
       case Outcome::failure:
-        ui.label(text, {.colour = colours::kRed, .wrap = true});
+        ui.label(text, {.colour = colours::kRed, .wrap = true, .max_lines = kBannerLines});
         break;
     }
     if (ui.button("Copy")) ui.set_clipboard(text);

@@ -17,6 +17,7 @@
 
 #include "gui/fonts.hpp"
 #include "gui/pictographs.hpp"
+#include "gui/text_cuts.hpp"
 #include "gui/window_shell.hpp"
 #include "wallet/secret_string.hpp"
 
@@ -27,6 +28,7 @@ constexpr float kFrameMargin = 6.0F;
 constexpr float kDefaultInputWidth = 250.0F;
 constexpr ImU32 kLinkColour = IM_COL32(90, 170, 255, 255);
 constexpr std::string_view kHiddenText = "(hidden)";  // a secret label's text in the layout file
+constexpr std::uint64_t kSettlingFrames = 3;          // a refusal is kept in view in its first frames
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -66,6 +68,22 @@ class TextColourScope {
 void draw_text_at(ImVec2 at, const std::string& shown) {
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
                                       shown.data() + shown.size());
+}
+
+// Scrolls `window` so that its lines from `top` to `bottom` (screen y) show;
+// of a span taller than the window, the end nearest the buttons shows
+// (`buttons_below`: its lower end).
+void scroll_into_view(ImGuiWindow* window, float top, float bottom, bool buttons_below) {
+  const float visible = window->InnerRect.GetHeight() - 2 * window->WindowPadding.y;
+  if (bottom - top > visible) {
+    if (buttons_below) {
+      top = bottom - visible;
+    } else {
+      bottom = top + visible;
+    }
+  }
+  const ImRect target(window->InnerRect.Min.x, top, window->InnerRect.Max.x, bottom);
+  ImGui::ScrollToRect(window, target, ImGuiScrollFlags_KeepVisibleCenterY);
 }
 
 // Where a text goes inside the last item's rectangle when ImGui does not draw it.
@@ -115,6 +133,11 @@ void ImGuiUi::write_layout() {
 void ImGuiUi::begin_frame() {
   ++frame_;
   in_window_ = window_wraps_ = false;
+  window_rows_ = 0;
+  saved_rows_.clear();
+  // Rows not drawn in the last frame are forgotten.
+  row_rooms_ = std::move(next_row_rooms_);
+  next_row_rooms_.clear();
   layout_.clear();
   levels_.clear();
   frames_.clear();
@@ -172,51 +195,93 @@ void ImGuiUi::place(float width) {
 }
 
 void ImGuiUi::label(std::string_view text, const TextOptions& options) {
-  const std::string shown = display_text(text);
   FontScope font_scope(style_of(options));
   TextColourScope colour(options.colour);
-  const float width = text_size(shown).x;
-  // A wrapping text that fits on its line is laid out like any other (centred
-  // where its level centres).
-  const bool fits = !levels_.empty() && ImGui::GetCursorScreenPos().x + width <= level().right_edge;
-  if (window_wraps_ && !levels_.empty() && level().flow != Flow::right_aligned) {
-    window_label(shown, width);
-  } else if (options.wrap && !fits) {
-    place(0);
-    ImGui::PushTextWrapPos(levels_.empty() ? 0.0F : level().right_edge - ImGui::GetWindowPos().x);
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  const std::string whole = display_text(text);
+  const float whole_width = text_size(whole).x;
+  place(whole_width);
+  const float x = ImGui::GetCursorScreenPos().x;
+  Level* l = levels_.empty() ? nullptr : &level();
+  const bool in_row = l != nullptr && l->flow == Flow::row;
+  // In a floating window whose width is settled every text wraps; elsewhere
+  // the ones that ask to. A text that fits on its line is laid out like any
+  // other (centred where its level centres).
+  const bool wraps = l != nullptr && l->flow != Flow::right_aligned && (window_wraps_ || options.wrap);
+  const bool cuts = options.max_lines > 0;
+  // Where the text must end: the level's edge, less what the row drew right
+  // of it last time (a button, say) for a wrapping text, or its share of the
+  // row for one that is cut.
+  float right = l != nullptr ? l->right_edge : x + whole_width;
+  unsigned key = 0;
+  if (in_row && (wraps || cuts)) key = ImGui::GetID(fmt::format("##row{}.label{}", l->ordinal, l->labels++).c_str());
+  if (in_row && wraps) {
+    // Never so little room that the text becomes a narrow column.
+    const auto after = after_widths_.find(key);
+    const float reserved = after != after_widths_.end() ? after->second : 0.0F;
+    const float least = std::max((l->right_edge - l->left_edge) * 0.4F, 60.0F);
+    right = x + std::max(l->right_edge - x - reserved, least);
+  } else if (in_row && cuts) {
+    right = x + std::min(cut_room(*l, whole_width), l->right_edge - x);
+  }
+
+  std::string cut;  // the text shown, when it is cut
+  std::string shown_cut;
+  const std::string* shown = &whole;
+  if (cuts) {
+    const float room = std::max(right - x, 1.0F);
+    const float most = static_cast<float>(options.max_lines) * ImGui::GetTextLineHeight() + 0.5F;
+    const auto fits = [&](std::string_view head) {
+      const std::string d = display_text(head);
+      const ImVec2 size = ImGui::CalcTextSize(d.data(), d.data() + d.size(), false, wraps ? room : -1.0F);
+      return size.x <= room + 0.5F && size.y <= most;
+    };
+    if (!fits(text)) {
+      cut = cut_to_fit(text, fits);
+      shown_cut = display_text(cut);
+      shown = &shown_cut;
+    }
+  }
+  if (wraps && x + text_size(*shown).x > right) {
+    ImGui::PushTextWrapPos(right - ImGui::GetWindowPos().x);
+    ImGui::TextUnformatted(shown->data(), shown->data() + shown->size());
     ImGui::PopTextWrapPos();
   } else {
-    place(width);
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::TextUnformatted(shown->data(), shown->data() + shown->size());
   }
-  note("label", options.secret ? kHiddenText : text);
+  if (key != 0) l->measured.emplace_back(key, ImGui::GetItemRectMax().x);
+  if (in_row && cuts && !wraps) {
+    l->wanted.push_back(whole_width);
+    l->cut_shown += ImGui::GetItemRectSize().x;
+  }
+  note("label", options.secret ? kHiddenText : cut.empty() ? text : std::string_view(cut));
   if (options.keep_in_view) keep_in_view(text);
 }
 
-void ImGuiUi::window_label(const std::string& shown, float width) {
-  Level& l = level();
-  const bool in_row = l.flow == Flow::row;
-  const unsigned key = in_row ? ImGui::GetID(fmt::format("##row{}.label{}", l.ordinal, l.labels++).c_str()) : 0;
-  place(width);
-  const float x = ImGui::GetCursorScreenPos().x;
-  float wrap_at = l.right_edge;
-  if (in_row) {
-    // Room for what the row drew right of it last time (a button, say), but
-    // never so little that the text becomes a narrow column.
-    const auto after = after_widths_.find(key);
-    const float reserved = after != after_widths_.end() ? after->second : 0.0F;
-    const float least = std::max((l.right_edge - l.left_edge) * 0.4F, 60.0F);
-    wrap_at = x + std::max(l.right_edge - x - reserved, least);
-  }
-  if (x + width > wrap_at) {
-    ImGui::PushTextWrapPos(wrap_at - ImGui::GetWindowPos().x);
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-    ImGui::PopTextWrapPos();
+float ImGuiUi::cut_room(const Level& row, float wanted) const {
+  const auto known = row_rooms_.find(row.key);
+  if (row.wrap || known == row_rooms_.end()) return row.right_edge - ImGui::GetCursorScreenPos().x;
+  // What the row's other items took in the last frame is fixed; the rest is
+  // shared among its cut labels: each gets what it wants up to an equal
+  // share, and what a short one leaves goes to the longer ones.
+  std::vector<float> all = known->second.wanted;
+  const std::size_t index = row.wanted.size();
+  if (index < all.size()) {
+    all[index] = wanted;
   } else {
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    all.resize(index + 1, wanted);
   }
-  if (in_row) l.measured.emplace_back(key, ImGui::GetItemRectMax().x);
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return all[i]; });
+  float free = row.right_edge - row.left_edge - known->second.others;
+  float left = static_cast<float>(all.size());
+  for (const std::size_t i : order) {
+    const float given = std::min(all[i], free / left);
+    if (i == index) return given;
+    free -= given;
+    left -= 1;
+  }
+  return 0;
 }
 
 void ImGuiUi::keep_in_view(std::string_view text) {
@@ -224,13 +289,14 @@ void ImGuiUi::keep_in_view(std::string_view text) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const std::size_t hash = std::hash<std::string_view>{}(text);
   KeptInView& kept = kept_in_view_[window->ID];
-  // Drawn in the frame before with the same text: the user may have scrolled since.
-  const bool fresh = kept.frame + 1 != frame_ || kept.text_hash != hash;
-  kept = KeptInView{hash, frame_};
-  if (fresh) {
-    ImGui::ScrollToRect(window, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
-                        ImGuiScrollFlags_KeepVisibleCenterY);
-  }
+  const bool same = kept.frame + 1 == frame_ && kept.text_hash == hash;
+  kept = KeptInView{hash, frame_, same ? kept.since : frame_};
+  // The window settles in the frames after the text appears (it grows, a
+  // scroll bar narrows what wraps); after that the user may have scrolled.
+  if (frame_ - kept.since >= kSettlingFrames) return;
+  // Scrolled once the row of buttons it goes with is known.
+  pending_view_ = PendingView{window->ID, levels_.size(), ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().y,
+                              last_row_};
 }
 
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
@@ -499,19 +565,48 @@ void ImGuiUi::begin_row(bool wrap) {
   ImGui::BeginGroup();
   push_level(Flow::row, wrap);
   level().ordinal = window_rows_++;
+  level().key = ImGui::GetID(fmt::format("##row{}", level().ordinal).c_str());
 }
 
 void ImGuiUi::end_row() {
   std::vector<std::pair<unsigned, float>> measured;
-  if (!levels_.empty()) measured = std::move(level().measured);
+  if (!levels_.empty()) {
+    Level& l = level();
+    measured = std::move(l.measured);
+    if (!l.wanted.empty() && !l.wrap) {
+      if (!l.aligned) l.flow_right = ImGui::GetItemRectMax().x;
+      const float taken = l.flow_right - l.left_edge + l.aligned_width;
+      next_row_rooms_[l.key] = RowRoom{std::max(taken - l.cut_shown, 0.0F), std::move(l.wanted)};
+    }
+  }
   pop_level();
   ImGui::EndGroup();
   const float row_right = ImGui::GetItemRectMax().x;
   for (const auto& [key, right] : measured) after_widths_[key] = std::max(row_right - right, 0.0F);
+  if (!in_window_) return;
+  const float top = ImGui::GetItemRectMin().y, bottom = ImGui::GetItemRectMax().y;
+  last_row_ = std::pair(top, bottom);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (pending_view_ && pending_view_->window == window->ID && pending_view_->depth == levels_.size()) {
+    scroll_into_view(window, pending_view_->top, bottom, /*buttons_below=*/true);
+    pending_view_.reset();
+  }
 }
 
-void ImGuiUi::begin_right_aligned() { push_level(Flow::right_aligned); }
-void ImGuiUi::end_right_aligned() { pop_level(); }
+void ImGuiUi::begin_right_aligned() {
+  if (!levels_.empty() && level().flow == Flow::row) {
+    Level& row = level();
+    row.aligned = true;
+    row.flow_right = row.first ? row.left_edge : ImGui::GetItemRectMax().x;
+  }
+  push_level(Flow::right_aligned);
+}
+
+void ImGuiUi::end_right_aligned() {
+  const float width = levels_.empty() ? 0.0F : level().right_edge - level().right_x;
+  pop_level();
+  if (!levels_.empty() && level().flow == Flow::row) level().aligned_width += width;
+}
 void ImGuiUi::begin_centred() { push_level(Flow::centred); }
 void ImGuiUi::end_centred() { pop_level(); }
 
@@ -718,6 +813,9 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;
+  last_row_.reset();
+  pending_view_.reset();
+  saved_rows_.push_back(window_rows_);
   window_rows_ = 0;
   push_level(Flow::vertical);
   if (options.fit_content) {
@@ -737,9 +835,20 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
 }
 
 void ImGuiUi::end_window() {
+  // No row followed the text: the buttons are the row before it, if any.
+  if (ImGuiWindow* window = ImGui::GetCurrentWindow(); pending_view_ && pending_view_->window == window->ID) {
+    const auto before = pending_view_->row_before;
+    scroll_into_view(window, before ? before->first : pending_view_->top, pending_view_->bottom,
+                     /*buttons_below=*/false);
+  }
+  pending_view_.reset();
   levels_ = std::move(saved_levels_.back());
   saved_levels_.pop_back();
   in_window_ = !saved_levels_.empty();
+  if (!saved_rows_.empty()) {
+    window_rows_ = saved_rows_.back();
+    saved_rows_.pop_back();
+  }
   window_wraps_ = false;
   ImGui::End();
 }

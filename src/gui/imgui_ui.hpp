@@ -12,8 +12,11 @@
 // edge (by its size in the last frame) back in. One that is not fitted to its
 // content every frame fits its height again when its content changes (only
 // growing once the user has resized it). In a floating window a label too
-// long for its room wraps; in a row its room is what the row left beside it
-// in the last frame (at least two fifths of the row).
+// long for its room wraps, as does one that asks to anywhere; in a row its
+// room is what the row left beside it in the last frame (at least two fifths
+// of the row). A label that may be cut gets, in a row, a fair share of what
+// the row's other items left in the last frame. A refusal kept in view
+// scrolls its window once the row of buttons next to it is drawn.
 //
 // For tests that drive the window from outside: when ORVOCHAIN_GUI_LAYOUT_FILE
 // names a file, each frame whose items moved or changed rewrites it with one
@@ -28,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -94,10 +98,23 @@ class ImGuiUi final : public Ui {
     float right_edge = 0;  // screen x where the level's content ends
     float right_x = 0;     // right_aligned: where the next item ends
     int ordinal = 0;       // row: its place among the window's rows this frame
-    int labels = 0;        // row: labels drawn in it so far
-    // Row: each text input's and label's key and right edge, to learn what
-    // the row draws right of it.
+    unsigned key = 0;      // row: its identity from frame to frame
+    int labels = 0;        // row: wrapping or cut labels drawn in it so far
+    // Row: each text input's and wrapping label's key and right edge, to
+    // learn what the row draws right of it.
     std::vector<std::pair<unsigned, float>> measured;
+    // Row: what its cut labels would take whole, and took as shown; where its
+    // own flow of items ended, and the width of its right-aligned end.
+    std::vector<float> wanted;
+    float cut_shown = 0;
+    float flow_right = 0;
+    bool aligned = false;
+    float aligned_width = 0;
+  };
+  // A row with cut labels as the last frame laid it out.
+  struct RowRoom {
+    float others = 0;           // taken by its items that are not cut labels, spacing included
+    std::vector<float> wanted;  // its cut labels' whole widths, in order
   };
   struct FrameStart {
     float x = 0, y = 0, right = 0;
@@ -114,9 +131,11 @@ class ImGuiUi final : public Ui {
   void place(float width);
   // The label text ImGui may parse: `shown` itself, or an id when it holds "##".
   [[nodiscard]] bool needs_plain_drawing(const std::string& shown) const;
-  // A label in a floating window: wrapped where it would run past its room.
-  void window_label(const std::string& shown, float width);
-  // Scrolls the window to the item drawn last, once per text shown.
+  // The room of the next cut label of `row`, which would take `wanted` whole.
+  [[nodiscard]] float cut_room(const Level& row, float wanted) const;
+  // Scrolls the window to the item drawn last, once per text shown, with the
+  // row of buttons next to it: the row that follows it at its level, else
+  // the row drawn before it (the end of the window decides).
   void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
@@ -131,18 +150,32 @@ class ImGuiUi final : public Ui {
   // label) in the last frame: the item leaves that much room, so the buttons
   // beside it stay in the window.
   std::unordered_map<unsigned, float> after_widths_;
+  // Rows with cut labels: as the last frame laid them out, and as this one does.
+  std::unordered_map<unsigned, RowRoom> row_rooms_, next_row_rooms_;
   // Floating windows: their content height in the last frame seen, and the
-  // text each last scrolled into view with the frame it was drawn in.
+  // text each keeps in view with the frames it was drawn in.
   std::unordered_map<unsigned, float> window_content_heights_;
   struct KeptInView {
     std::size_t text_hash = 0;
     std::uint64_t frame = 0;
+    std::uint64_t since = 0;  // the first of the frames in a row that drew it
   };
   std::unordered_map<unsigned, KeptInView> kept_in_view_;
+  // A text waiting for the row of buttons it is kept in view with, in the
+  // floating window being drawn.
+  struct PendingView {
+    unsigned window = 0;
+    std::size_t depth = 0;  // its level: the row must be a sibling
+    float top = 0, bottom = 0;
+    std::optional<std::pair<float, float>> row_before;  // top and bottom
+  };
+  std::optional<PendingView> pending_view_;
+  std::optional<std::pair<float, float>> last_row_;  // the current window's last row, top and bottom
   std::uint64_t frame_ = 0;
   bool in_window_ = false;     // a floating window is being drawn
   bool window_wraps_ = false;  // ... and its width is settled, so long labels wrap
-  int window_rows_ = 0;        // rows begun in the current window this frame
+  int window_rows_ = 0;        // rows begun in the current window (or the panels) this frame
+  std::vector<int> saved_rows_;  // the panels', while a floating window is drawn
   float bottom_height_ = 64;                               // the bottom panel's, from the last frame
   float central_min_y_ = 0, central_max_y_ = 0;            // the free area, for centred windows
   float tab_view_top_ = 0;                                 // below the banner: where windows open

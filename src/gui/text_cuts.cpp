@@ -18,4 +18,21 @@ std::string head_and_tail(std::string_view text, std::size_t head, std::size_t t
   return out;
 }
 
+std::string cut_to_fit(std::string_view text, const std::function<bool(std::string_view)>& fits) {
+  constexpr std::string_view kEllipsis = "…";
+  if (fits(text)) return std::string(text);
+  const auto head = [&](std::size_t n) { return std::string(orvochain_core::first_code_points(text, n)) += kEllipsis; };
+  // The largest n in [0, count) whose head fits; none: n = 0 ("…" alone).
+  std::size_t low = 0, high = orvochain_core::code_point_count(text);
+  while (high - low > 1) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (fits(head(mid))) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return head(low);
+}
+
 }  // namespace orvochain_fullnode_wallet::gui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,11 @@ namespace orvochain_fullnode_wallet::gui {
 // and its last `tail`; a shorter one whole.
 [[nodiscard]] std::string head_and_tail(std::string_view text, std::size_t head, std::size_t tail,
                                         std::string_view ellipsis);
+
+// The whole text when `fits` accepts it, else its longest head followed by
+// "…" that `fits` accepts, else "…" alone. `fits` is asked about O(log n)
+// candidates and must accept every shorter head of one it accepts (a width
+// or a wrapped height that grows with the text).
+[[nodiscard]] std::string cut_to_fit(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
 }  // namespace orvochain_fullnode_wallet::gui

@@ -41,9 +41,15 @@ struct TextOptions {
   TextStyle style = TextStyle::body;
   float size = 0;     // points; 0: the style's size
   bool wrap = false;  // wrap at the right edge of the area instead of running past it
+  // More than 0: a text that would take more lines than this in its room is
+  // shown cut, ending in "…" (the caller keeps it whole, to copy or show
+  // elsewhere). In a row, the room is what the row's other items leave,
+  // shared fairly among the row's labels that may be cut.
+  int max_lines = 0;
   bool secret = false;  // a private key: shown, but never written anywhere else (the layout file)
   // A refusal: when it first shows (or its text changes), a window too small
-  // for its content scrolls to bring it into view.
+  // for its content scrolls to bring it into view together with the row of
+  // buttons next to it (the row that follows it, else the one before it).
   bool keep_in_view = false;
 };
 

@@ -84,6 +84,10 @@ TEST_F(FontAtlasTest, EveryStyleDrawsEveryPictographInColour) {
     const ImFontGlyph* selector = font->FindGlyphNoFallback(0xFE0F);
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->AdvanceX, 0.0F);
+    // Cut texts end in it.
+    const ImFontGlyph* ellipsis = font->FindGlyphNoFallback(0x2026);
+    ASSERT_NE(ellipsis, nullptr);
+    EXPECT_GT(ellipsis->AdvanceX, 0.0F);
   }
 }
 

@@ -232,6 +232,7 @@ struct Dialog {
   bool gui::FullNodeWalletGUI::*flag;
   float width;  // it opens this wide and stays so, whatever its texts; 0: the toolkit's choice
   std::vector<std::string gui::FullNodeWalletGUI::*> fields;
+  std::vector<std::string> actions;  // its row of buttons that act on the form
   // Opens its body; `text` for what is not a typed field (a chosen
   // collection, an attribute, a job's reason).
   std::function<void(gui::FullNodeWalletGUI&, const std::string& text)> prepare;
@@ -241,39 +242,43 @@ using G = gui::FullNodeWalletGUI;
 
 const std::vector<Dialog>& dialogs() {
   static const std::vector<Dialog> all{
-      {"send", &G::show_send_dialog, 520, {&G::send_to_address, &G::send_amount},
+      {"send", &G::show_send_dialog, 520, {&G::send_to_address, &G::send_amount}, {"Cancel", "Send"},
        [](G& g, const std::string&) { g.send_from_address = "0x" + std::string(40, 'b'); }},
-      {"export", &G::show_export_dialog, 640, {},
+      {"export", &G::show_export_dialog, 640, {}, {"Copy Private Key", "Close"},
        [](G& g, const std::string& text) {
          g.export_data = gui::KeyWindowData{.address = "0x" + std::string(40, 'c'), .text = text, .failed = true};
        }},
       {"deploy", &G::show_deploy_dialog, 0, {&G::contract_bytecode, &G::contract_value, &G::contract_gas_limit},
+       {"❌ Cancel", "🚀 Deploy"},
        [](G& g, const std::string& text) { g.contract_deployer = text; }},
       {"create_collection", &G::show_create_collection_dialog, 500,
        {&G::collection_name, &G::collection_symbol, &G::collection_description, &G::collection_base_uri,
         &G::collection_max_supply},
+       {"✅ Create Collection", "❌ Cancel"},
        [](G&, const std::string&) {}},
       {"mint", &G::show_mint_dialog, 600,
        {&G::mint_name, &G::mint_token_id, &G::mint_description, &G::mint_image_path, &G::attribute_trait_input,
         &G::attribute_value_input, &G::attribute_display_type_input},
+       {"🎨 Mint NFT", "❌ Cancel"},
        [](G& g, const std::string& text) {
          g.mint_collection = text;
          g.mint_attributes = {gui::MintAttribute{text, text, text}, gui::MintAttribute{"Eyes", "Two", ""}};
        }},
-      {"storage_settings", &G::show_storage_settings, 400, {}, [](G&, const std::string&) {}},
-      {"success", &G::show_success_dialog, 600, {},
+      {"storage_settings", &G::show_storage_settings, 400, {}, {"✅ Save Settings", "❌ Close"},
+       [](G&, const std::string&) {}},
+      {"success", &G::show_success_dialog, 600, {}, {"Close"},
        [](G& g, const std::string& text) {
          g.success_title = text;
          g.success_message = text;
          g.success_details = {{text, text}, {"Token ID", "7"}};
        }},
-      {"transfer_nft", &G::show_transfer_dialog, 540, {&G::nft_transfer_to},
+      {"transfer_nft", &G::show_transfer_dialog, 540, {&G::nft_transfer_to}, {"✅ Transfer", "❌ Cancel"},
        [](G& g, const std::string& text) {
          g.selected_token_id = std::numeric_limits<std::uint64_t>::max();
          g.nft_transfer_collection = text;
          g.nft_transfer_from = text;
        }},
-      {"burn_nft", &G::show_burn_dialog, 400, {},
+      {"burn_nft", &G::show_burn_dialog, 400, {}, {"🔥 Burn NFT", "❌ Cancel"},
        [](G& g, const std::string& text) {
          g.selected_token_id = std::numeric_limits<std::uint64_t>::max();
          g.nft_burn_collection = text;
@@ -291,6 +296,114 @@ const Dialog& dialog(std::string_view id) {
 }
 
 const std::string kLong(200, 'W');  // wide letters and no blank to break a line at
+
+// Long texts in the main window's rows: a name beside other items is cut and
+// ends in "…", the banner's message wraps beside its button. Every button and
+// label stays inside the main window, and none runs under another on its line.
+TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
+  const auto wallet = [](std::string name) {
+    return gui::WalletInfo{.name = std::move(name),
+                           .address = orvochain_crypto::Address::from("0x" + std::string(40, 'd')),
+                           .is_default = true};
+  };
+  const auto token = [](const std::string& name, const std::string& collection) {
+    gui::NFTDisplayInfo nft;
+    nft.token.token_id = 7;
+    nft.token.collection_address = "0x" + std::string(40, 'e');
+    nft.token.owner = "0x" + std::string(40, 'd');
+    nft.token.metadata = orvochain_core::NFTMetadata{.name = name, .image = "ipfs://Qm" + std::string(44, 'x')};
+    nft.collection_name = collection;
+    nft.owner = nft.token.owner;
+    return nft;
+  };
+  const auto banner = [](gui::Outcome outcome, std::string text) {
+    return [outcome, text](G& g) { g.last_sent_tx.post(gui::Notice{outcome, text, g.clock().now()}); };
+  };
+  const std::string kHuge(10'000, 'W');
+  const struct {
+    const char* name;
+    gui::Tab tab;
+    std::function<void(G&)> fill;
+    std::vector<std::string> cut;      // labels (by their start) shown cut, ending in "…"
+    std::vector<std::string> buttons;  // buttons of the row that must be there
+    ImVec2 size{kWidth, kHeight};
+  } cases[] = {
+      {"NFT list: 200-character token and collection names", gui::Tab::Explorer,
+       [&](G& g) {
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token(kLong, kLong), token("Short", "Small")};
+       },
+       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}},
+      {"NFT list: 10,000 characters of wide letters and of \"…\", a 600 by 450 window", gui::Tab::Explorer,
+       [&](G& g) {
+         g.wallets = {wallet("Mine")};
+         std::string dots;
+         for (int i = 0; i < 3'000; ++i) dots += "…";
+         *g.user_nfts->lock() = {token(kHuge, dots)};
+       },
+       {"#7 WWW", "Collection: …"}, {"📤 Transfer", "🔥 Burn"}, ImVec2(600, 450)},
+      {"banner: an invalid max supply", gui::Tab::Dashboard,
+       banner(gui::Outcome::failure, "❌ Invalid max supply: '" + kLong + "'. Please enter a valid number."), {},
+       {"Copy"}},
+      {"banner: a minted NFT with a long name", gui::Tab::Dashboard,
+       banner(gui::Outcome::notice, "NFT '" + kLong + "' minted successfully!"), {}, {"Copy"}},
+      {"banner: 10,000 characters, a 600 by 300 window", gui::Tab::Dashboard,
+       banner(gui::Outcome::failure, "❌ Failed to mint NFT: " + kHuge), {"❌ Failed to mint NFT: WWW"}, {"Copy"},
+       ImVec2(600, 300)},
+      {"wallet card: a 200-character name", gui::Tab::Wallets, [&](G& g) { g.wallets = {wallet(kLong)}; },
+       {"WWW"}, {"Send", "🔑 Export Key"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    ImGui::GetIO().DisplaySize = c.size;
+    draw(2);
+    gui_->current_tab = c.tab;
+    c.fill(*gui_);
+    draw(6);
+    const auto items = layout();
+    std::vector<Placed> labels;
+    for (const auto& item : items) {
+      if (item.kind == "label") labels.push_back(item);
+    }
+    for (const auto& item : items) {
+      if (item.kind != "label" && item.kind != "button") continue;
+      SCOPED_TRACE(item.kind + " " + item.text.substr(0, 40));
+      EXPECT_GE(item.x0, 0);
+      EXPECT_LE(item.x1, c.size.x) << "past the main window's right edge";
+    }
+    for (const auto& want : c.buttons) {
+      SCOPED_TRACE(want);
+      const auto button = find("button", want);
+      ASSERT_TRUE(button.has_value());
+      EXPECT_LE(button->y1, c.size.y) << "below the main window";
+    }
+    // The labels on a button's line: the items drawn just before it that
+    // share its height (a scrolled tab may hide a row under the bottom panel).
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Placed& b = items[i];
+      if (b.kind != "button") continue;
+      for (std::size_t j = i; j-- > 0 && items[j].y0 < b.y1 && b.y0 < items[j].y1;) {
+        const Placed& l = items[j];
+        if (l.kind != "label") continue;
+        EXPECT_FALSE(l.x0 < b.x1 && b.x0 < l.x1) << "\"" << l.text.substr(0, 40) << "\" runs under " << b.text;
+      }
+    }
+    for (const auto& start : c.cut) {
+      SCOPED_TRACE(start);
+      std::optional<Placed> shown;
+      for (const auto& l : labels) {
+        if (l.text.starts_with(start)) shown = l;
+      }
+      ASSERT_TRUE(shown.has_value());
+      EXPECT_TRUE(shown->text.ends_with("…")) << "not cut: " << shown->text.size() << " bytes";
+    }
+    // What the banner pushes down stays in the main window.
+    const auto status = find("label", "Status: ");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_LE(status->y1, c.size.y) << "the bottom panel left the main window";
+  }
+}
 
 // Each dialog alone, 200 characters in every field: it stays inside the main
 // window, no wider than it opened, with its close box, and every button and
@@ -357,8 +470,8 @@ TEST_F(ImGuiLayoutTest, DialogsWithLongTextsKeepTheirButtonsAndCloseBoxInTheMain
 }
 
 // Each refusal of a dialog, all its fields holding 200 characters first: the
-// refusal lies inside the main window and inside the dialog's visible area,
-// where it is without moving or resizing anything.
+// refusal and the dialog's buttons lie inside the main window and inside the
+// dialog's visible area, where they are without moving or resizing anything.
 TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
   const std::string invalid_value = "❌ Invalid ORVO value: '" + kLong + "'. Please enter a valid number.";
   const struct {
@@ -368,6 +481,9 @@ TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
     const char* button;              // clicked to be refused; none: shown as it opens
     std::string refusal;             // the label's text, or the start of it
     bool dragged_down = false;       // the user moved the window to the main window's lower edge first
+    // A 10,000-character refusal in a main window shrunk to 600 by 300: the
+    // part of it next to the buttons shows with them.
+    bool taller_than_the_window = false;
   } cases[] = {
       {"send: missing recipient", "send", [](G& g) { g.send_to_address.clear(); }, "Send",
        "❌ Send transaction: missing to address or amount"},
@@ -402,6 +518,21 @@ TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
       {"mint: no name", "mint", [](G& g) { g.mint_name.clear(); }, "🎨 Mint NFT",
        "❌ NFT name and token ID are required"},
       {"mint: token ID", "mint", [](G&) {}, "🎨 Mint NFT", "❌ Invalid token ID: '" + kLong + "'."},
+      {"mint: five lines under a full attribute list and short fields", "mint",
+       [](G& g) {
+         gui::NFTCollectionInfo cats;
+         cats.contract.collection.address = "0x" + std::string(40, 'e');
+         cats.contract.collection.name = "Cats";
+         cats.contract.collection.symbol = "CAT";
+         *g.nft_collections->lock() = {cats};
+         g.mint_collection = cats.contract.collection.address;
+         g.mint_name = g.mint_description = "Orvo";
+         g.mint_image_path.clear();
+         g.attribute_trait_input = g.attribute_value_input = g.attribute_display_type_input = "";
+         g.mint_attributes.clear();
+         for (int i = 0; i < 8; ++i) g.mint_attributes.push_back(gui::MintAttribute{"Eyes", std::to_string(i), ""});
+       },
+       "🎨 Mint NFT", "❌ Invalid token ID: '" + kLong + "'."},
       {"mint: image path", "mint", [](G& g) { g.mint_token_id = "1"; }, "🎨 Mint NFT",
        "❌ Image file not found: " + kLong},
       {"mint: no wallet", "mint",
@@ -411,12 +542,22 @@ TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
        },
        "🎨 Mint NFT", "❌ No wallet available"},
       {"transfer: recipient", "transfer_nft", [](G&) {}, "✅ Transfer", "❌ Invalid recipient address: " + kLong},
+      {"send: 10,000 letters, a small main window", "send", [](G& g) { g.send_amount = std::string(10'000, 'W'); },
+       "Send", "❌ Invalid amount format: WWW", false, true},
+      {"deploy: 10,000 letters, a small main window", "deploy",
+       [](G& g) { g.contract_value = std::string(10'000, 'W'); }, "🚀 Deploy", "❌ Invalid ORVO value: 'WWW", false,
+       true},
+      {"transfer: 10,000 letters, a small main window", "transfer_nft",
+       [](G& g) { g.nft_transfer_to = std::string(10'000, 'W'); }, "✅ Transfer", "❌ Invalid recipient address: WWW",
+       false, true},
       {"burn: the warning", "burn_nft", [](G&) {}, nullptr,
        "⚠️ Warning: This action is permanent and cannot be undone!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
+    const ImVec2 screen = c.taller_than_the_window ? ImVec2(600, 300) : ImVec2(kWidth, kHeight);
+    ImGui::GetIO().DisplaySize = screen;
     const Dialog& d = dialog(c.dialog);
     d.prepare(*gui_, kLong);
     for (auto field : d.fields) (*gui_).*field = kLong;
@@ -444,10 +585,28 @@ TEST_F(ImGuiLayoutTest, EachRefusalOfADialogShowsInsideIt) {
     }
     ASSERT_TRUE(refusal.has_value()) << "not shown in the window";
     EXPECT_GE(refusal->x0, std::max(window->x0, 0.0F));
-    EXPECT_LE(refusal->x1, std::min(window->x1, kWidth)) << "cut off at the right";
-    EXPECT_GE(refusal->y0, close->y1) << "scrolled away above";
-    EXPECT_LE(refusal->y1, std::min(window->y1, kHeight)) << "cut off at the lower edge";
-    EXPECT_LE(window->y1, kHeight);
+    EXPECT_LE(refusal->x1, std::min(window->x1, screen.x)) << "cut off at the right";
+    if (c.taller_than_the_window) {
+      EXPECT_GT(refusal->y1, close->y1 + 20) << "scrolled away above";
+      EXPECT_LT(refusal->y0, window->y1 - 20) << "out of sight below";
+    } else {
+      EXPECT_GE(refusal->y0, close->y1) << "scrolled away above";
+      EXPECT_LE(refusal->y1, std::min(window->y1, screen.y)) << "cut off at the lower edge";
+    }
+    EXPECT_LE(window->y1, screen.y);
+    // Its buttons show with it, in the same places.
+    for (const auto& action : d.actions) {
+      SCOPED_TRACE(action);
+      std::optional<Placed> button;
+      for (const auto& item : items_of(d.id)) {
+        if (item.kind == "button" && item.text == action) button = item;
+      }
+      ASSERT_TRUE(button.has_value());
+      EXPECT_GE(button->x0, std::max(window->x0, 0.0F));
+      EXPECT_LE(button->x1, std::min(window->x1, screen.x)) << "cut off at the right";
+      EXPECT_GE(button->y0, close->y1) << "scrolled away above";
+      EXPECT_LE(button->y1, std::min(window->y1, screen.y)) << "out of sight below the window's lower edge";
+    }
   }
 }
 

@@ -47,12 +47,14 @@ void draw_token_row(FullNodeWalletGUI& gui, Ui& ui, const NFTDisplayInfo& nft) {
   const auto& token = nft.token;
   ScopedId id(ui, fmt::format("{}/{}", token.collection_address, token.token_id));
   ScopedRow row(ui);
-  ui.label(fmt::format("#{} {}", token.token_id, token.metadata ? token.metadata->name : "(no metadata)"));
+  // Long names share the room the buttons leave, each cut to one line.
+  constexpr TextOptions kOneLine{.max_lines = 1};
+  ui.label(fmt::format("#{} {}", token.token_id, token.metadata ? token.metadata->name : "(no metadata)"), kOneLine);
   ui.separator();
-  ui.label("Collection: " + nft.collection_name);
+  ui.label("Collection: " + nft.collection_name, kOneLine);
   ui.separator();
   const std::string image = token.metadata && !token.metadata->image.empty() ? token.metadata->image : "none";
-  ui.label("Image: " + head_and_tail(image, 18, 8, "..."));
+  ui.label("Image: " + head_and_tail(image, 18, 8, "..."), kOneLine);
   ui.hover_text(image);
   ui.begin_right_aligned();
   if (ui.button("🔥 Burn")) open_burn(gui, nft);

@@ -123,7 +123,7 @@ void draw_wallet_actions(FullNodeWalletGUI& gui, Ui& ui, const WalletInfo& walle
 void draw_wallet_card(FullNodeWalletGUI& gui, Ui& ui, const WalletInfo& wallet) {
   {
     ScopedRow row(ui);
-    ui.label(wallet.name);
+    ui.label(wallet.name, {.max_lines = 1});
     if (wallet.is_default) ui.coloured("Default", colours::kGreen);
   }
   ui.label("Address: " + wallet.address.text());
