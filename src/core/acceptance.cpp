@@ -192,4 +192,18 @@ ChainResult<void> check_block(const Block& block, const BlockHeader& latest, std
   return r;
 }
 
+std::vector<CheckedBlock> check_run(std::vector<Block> blocks) {
+  std::vector<CheckedBlock> checked;
+  checked.reserve(blocks.size());
+  for (auto& block : blocks) {
+    if (checked.empty()) {
+      checked.emplace_back(std::move(block));
+    } else {
+      checked.emplace_back(std::move(block), checked.back().block().header);
+    }
+    if (checked.back().refused()) break;  // the run ends there: the blocks after it cost nothing
+  }
+  return checked;
+}
+
 }  // namespace orvochain_core

@@ -105,6 +105,14 @@ class CheckedBlock {
                                             std::uint64_t chain_difficulty, const TransactionIndex& confirmed,
                                             const TransactionIndex* staged = nullptr);
 
+// Checks a run of blocks to be added one after another: the first on its own,
+// each next one against the block before it (CheckedBlock(block, previous)),
+// and no further than the first refused one, which ends the result: the
+// blocks after it are neither checked nor returned. Both the chain store and
+// pull-sync check their runs with it. Throws std::bad_alloc when memory runs
+// out; the caller says what that fails.
+[[nodiscard]] std::vector<CheckedBlock> check_run(std::vector<Block> blocks);
+
 // True when the text is "0x" followed by 40 lowercase hex digits.
 [[nodiscard]] bool is_canonical_address(std::string_view text);
 

@@ -283,15 +283,7 @@ Blockchain::RunResult Blockchain::add_blocks(std::vector<Block> blocks) {
   const NoHeaderHashScope no_header_hashes;
   std::vector<CheckedBlock> checked;
   try {
-    checked.reserve(blocks.size());
-    for (auto& block : blocks) {
-      if (checked.empty()) {
-        checked.emplace_back(std::move(block));
-      } else {
-        checked.emplace_back(std::move(block), checked.back().block().header);
-      }
-      if (checked.back().refused()) break;  // the run ends there: the blocks after it cost nothing
-    }
+    checked = check_run(std::move(blocks));
   } catch (const std::bad_alloc&) {
     return {0, std::unexpected(ChainError::state_error("Out of memory while accepting block"))};
   }

@@ -123,11 +123,12 @@ class Blockchain {
   // are as before. Nothing of the run is visible in memory before its write
   // succeeds, and the caller holds the chain store's lock throughout. The
   // blocks after the first are checked as a run (CheckedBlock(block,
-  // previous)), and a run checked up to a refused block may end there.
+  // previous), check_run in acceptance.hpp), and a run checked up to a refused
+  // block may end there.
   [[nodiscard]] RunResult add_blocks(std::vector<CheckedBlock> blocks, const RunLog& log = {});
   // The same for blocks not checked yet: their checks run here, under the
   // caller's lock, block by block and no further than the first refused one
-  // (a run, acceptance.hpp).
+  // (check_run, acceptance.hpp).
   [[nodiscard]] RunResult add_blocks(std::vector<Block> blocks);
 
   [[nodiscard]] Block get_latest_block() const { return blocks_.back(); }

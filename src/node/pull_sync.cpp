@@ -185,23 +185,17 @@ const orvochain_core::Block& block_of(const Fetched& fetched) { return **fetched
 
 // The checks of a run's blocks on their own (signatures, the header hash:
 // memory-hard from height 100,000), made without the chain store's lock and
-// no further than the first refused block: a block that does not follow the
-// one before it in the run is not hashed, and the blocks after a refused one
-// are not checked at all (the pull from this peer ends there). Memory that
-// runs out here fails the pull from this peer, nothing else.
+// no further than the first refused block (orvochain_core::check_run): a
+// block that does not follow the one before it in the run is not hashed, and
+// the blocks after a refused one are not checked at all (the pull from this
+// peer ends there). The blocks move out of `run`. Memory that runs out here
+// fails the pull from this peer, nothing else.
 NodeResult<std::vector<CheckedBlock>> check_run(std::span<Fetched> run) {
   try {
-    std::vector<CheckedBlock> checked;
-    checked.reserve(run.size());
-    for (auto& fetched : run) {
-      if (checked.empty()) {
-        checked.emplace_back(std::move(**fetched.block));
-      } else {
-        checked.emplace_back(std::move(**fetched.block), checked.back().block().header);
-      }
-      if (checked.back().refused()) break;
-    }
-    return checked;
+    std::vector<Block> blocks;
+    blocks.reserve(run.size());
+    for (auto& fetched : run) blocks.push_back(std::move(**fetched.block));
+    return orvochain_core::check_run(std::move(blocks));
   } catch (const std::bad_alloc&) {
     return node_error("Out of memory while checking blocks");
   } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 // behave as usual.
 #pragma once
 
+#include <cstddef>
+
 namespace orvo_test {
 
 // The next allocation through operator new (any thread) throws std::bad_alloc.
@@ -14,6 +16,9 @@ void fail_next_allocation();
 // every allocation while armed, on the allocating thread: it must not
 // allocate, and must be safe on any thread (an atomic read, say).
 void fail_allocation_once(bool (*ready)());
+// The same, with the allocation's size given to `ready`: for one allocation
+// among many on the same path (the copy of a buffer of a known size, say).
+void fail_allocation_once(bool (*ready)(std::size_t size));
 // Disarms; true when an armed failure was still waiting (nothing failed since).
 bool cancel_allocation_failure();
 

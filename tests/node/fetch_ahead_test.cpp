@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/failing_allocator.hpp"
+#include "support/deadline.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 namespace {
@@ -112,11 +113,14 @@ TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
       replies.held = 2;
       replies.others = 4;
     }
+    const orvo_test::Deadline deadline;
     {
       FetchAhead ahead(std::ref(replies), 1, kLast,
-                       {.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB}, budget, {});
+                       {.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB}, budget,
+                       deadline.token());
       EXPECT_TRUE(take_all(ahead, 1, kLast));
     }
+    EXPECT_FALSE(deadline.passed()) << "the fetch did not end within the deadline";
     EXPECT_LE(budget->high_water(), kBudget);
     EXPECT_EQ(replies.cuts > 0, c.cut);
     EXPECT_EQ(budget->in_use(), 0u) << "a finished fetch gives its bytes back";
@@ -134,14 +138,16 @@ TEST(FetchAhead, TwoFetchesShareOneBudget) {
   const FetchLimits limits{.threads = 8, .window = 128, .reply_cap = kCap, .request_overhead = 4 * kKiB};
   // Each pull ends its fetch once it has taken its last blocks, as a sync
   // does: the blocks of its last take count until then.
+  const orvo_test::Deadline deadline;
   const auto pull = [&](SizedReplies& replies) {
-    FetchAhead ahead(std::ref(replies), 1, kLast, limits, budget, {});
+    FetchAhead ahead(std::ref(replies), 1, kLast, limits, budget, deadline.token());
     return take_all(ahead, 1, kLast);
   };
   bool second_done = false;
   std::thread other([&] { second_done = pull(second); });
   const bool first_done = pull(first);
   other.join();
+  EXPECT_FALSE(deadline.passed()) << "the fetches did not end within the deadline";
   EXPECT_TRUE(first_done);
   EXPECT_TRUE(second_done);
   EXPECT_LE(budget->high_water(), kBudget);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -128,6 +129,59 @@ TEST_F(MiningFixture, MiningGoesOnAfterAPassThatRanOutOfMemory) {
   ASSERT_TRUE(eventually([&] { return threads.running() == 0; }));
   const std::string text = log.take();
   EXPECT_TRUE(orvo_node_test::contains(text, "Out of memory while")) << text;
+}
+
+// A pass that fails outside the steps that catch their own failures (the
+// proof-of-work search, the checks of the mined block) costs that pass too,
+// through the loop's guard: the next pass mines. The allocation that fails is
+// a copy of a pooled transfer's data, a buffer of a size no other allocation
+// of a pass has, on the mining thread: its first copy is made when the pass
+// selects from the pool, its second when the pass builds the block.
+constexpr std::size_t kDataBytes = 3001;
+std::atomic<std::thread::id> mining_thread;
+std::atomic<int> data_copies_to_spare{0};
+bool copying_the_data_on_the_mining_thread(std::size_t size) {
+  return size == kDataBytes && std::this_thread::get_id() == mining_thread.load() &&
+         data_copies_to_spare.fetch_sub(1) <= 0;
+}
+
+TEST_F(MiningFixture, MiningGoesOnAfterAPassThatFailedOutsideItsOwnChecks) {
+  struct Case {
+    const char* name;
+    int copies_to_spare;
+  };
+  const Case cases[] = {{"selecting from the pool", 0}, {"building the block", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    orvo_node_test::LogCapture log;
+    // The loop on a thread of the test's own, so that the failure can be aimed at it.
+    std::thread loop([ctx = context(flag)] { mining_loop(ctx); });
+    mining_thread = loop.get_id();
+    // The miner spends a reward it has mined.
+    const bool rewarded = eventually([&] { return height() >= 1; });
+
+    auto tx = orvo_test::signed_transfer(miner, TestAccount::generate().address, kUnitsPerOrvo,
+                                         chain->lock()->get_nonce(miner.address));
+    tx.data.assign(kDataBytes, 0x5a);
+    tx.id = tx.calculate_hash();
+    EXPECT_TRUE(tx.sign(miner.keys));
+    data_copies_to_spare = c.copies_to_spare;
+    orvo_test::fail_allocation_once(&copying_the_data_on_the_mining_thread);
+    const bool pooled = pool->add_transaction(tx, 0);
+    const bool mined = pooled && eventually([&] { return confirmed(tx.id); });
+    const bool never_failed = orvo_test::cancel_allocation_failure();
+    flag->store(false);
+    loop.join();
+    const std::string text = log.take();
+    if (pooled && !mined) pool->remove_transaction(tx.id);  // the next row starts from an empty pool
+
+    EXPECT_TRUE(rewarded);
+    EXPECT_TRUE(pooled);
+    EXPECT_FALSE(never_failed);
+    EXPECT_TRUE(mined);
+    EXPECT_TRUE(orvo_node_test::contains(text, "Mining pass failed: std::bad_alloc - continuing mining")) << text;
+  }
 }
 
 TEST_F(MiningFixture, PooledTransferIsMinedAndLeavesThePool) {
