@@ -67,6 +67,7 @@ std::expected<WindowError, StartupError> run_window(gui::WindowServices services
   auto shown = gui::run_window({"OrvoChain Full Node Wallet", 1200, 800}, [&](gui::Frame&) {
     ui.begin_frame();
     (*state)->update(ui);
+    ui.end_frame();
   });
   if (!shown) return WindowError(shown.error());
   if (runner.stop_and_wait() > 0) {

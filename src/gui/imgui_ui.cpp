@@ -110,10 +110,12 @@ void ImGuiUi::note(std::string_view kind, std::string_view text) {
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (hovered) line("hovered", "");
   const bool has_id = ImGui::GetItemID() != 0;  // texts have none: held is pointer down on them
-  if (has_id ? ImGui::IsItemActive() : hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left)) line("pressed", "");
+  // A press the item may not keep (end_frame lets it go) is not its.
+  const bool active = has_id && ImGui::IsItemActive() && !refuses_press(ImGui::GetItemID());
+  if (has_id ? active : hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left)) line("pressed", "");
   // A field being edited: its length and selection in characters, never its text.
   if (const ImGuiInputTextState* state = has_id ? ImGui::GetInputTextState(ImGui::GetItemID()) : nullptr;
-      state != nullptr && ImGui::IsItemActive()) {
+      state != nullptr && active) {
     line("keyboard", fmt::format("{} {}", state->CurLenW, std::abs(state->Stb.select_end - state->Stb.select_start)));
   }
 }
@@ -132,6 +134,11 @@ void ImGuiUi::write_layout() {
 
 void ImGuiUi::begin_frame() {
   ++frame_;
+  const ImGuiIO& io = ImGui::GetIO();
+  pressed_ = io.MouseClicked[ImGuiMouseButton_Left];
+  double_pressed_ = pressed_ && io.MouseDoubleClicked[ImGuiMouseButton_Left];
+  held_at_start_ = ImGui::GetActiveID();
+  text_taker_ = 0;
   in_window_ = window_wraps_ = false;
   window_rows_ = 0;
   saved_rows_.clear();
@@ -143,6 +150,32 @@ void ImGuiUi::begin_frame() {
   frames_.clear();
   scrolls_.clear();
   root_open_ = false;
+}
+
+bool ImGuiUi::refuses_press(unsigned id) const {
+  return double_pressed_ && id != last_press_taker_ && id != held_at_start_;
+}
+
+bool ImGuiUi::text_clicked(std::string_view text) {
+  if (!ImGui::IsItemClicked()) return false;
+  const std::string key = fmt::format("##text:{}", text);
+  const ImGuiID id = ImGui::GetID(key.c_str());
+  if (refuses_press(id)) return false;
+  text_taker_ = id;
+  return true;
+}
+
+void ImGuiUi::end_frame() {
+  if (!pressed_) return;
+  // Items act on the release of a press they took: one that took a press it
+  // may not have is let go before that. Which item took it is known only now
+  // (also for the toolkit's own, such as a title bar's close box).
+  ImGuiID taker = text_taker_ != 0 ? text_taker_ : ImGui::GetActiveID();
+  if (refuses_press(taker)) {
+    if (taker == ImGui::GetActiveID()) ImGui::ClearActiveID();
+    taker = 0;
+  }
+  last_press_taker_ = taker;
 }
 
 void ImGuiUi::push_level(Flow flow, bool wrap) {
@@ -302,7 +335,7 @@ void ImGuiUi::keep_in_view(std::string_view text) {
 bool ImGuiUi::clickable_label(std::string_view text, const TextOptions& options) {
   label(text, options);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  return ImGui::IsItemClicked();
+  return text_clicked(text);
 }
 
 void ImGuiUi::hover_text(std::string_view text) {
@@ -374,7 +407,7 @@ bool ImGuiUi::link(std::string_view text) {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, kLinkColour);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   note("link", text);
-  return ImGui::IsItemClicked();
+  return text_clicked(text);
 }
 
 bool ImGuiUi::text_input(std::string_view id, std::string& value, const InputOptions& options) {

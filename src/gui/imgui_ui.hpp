@@ -27,6 +27,14 @@
 // pointer is on it), "pressed" (held down) and "keyboard" (a field being
 // edited; its text is its length and selection in characters) tell what the
 // frame saw.
+//
+// The second press of a double click goes to the item that took the first
+// press, or to nothing: the first click's action may have put another item
+// under the pointer (a button that replaces the one clicked, a row that slides
+// left), and the user aimed at what was there before. Every item drawn here or
+// by the toolkit itself (a title bar's close box) gets the rule; a double click
+// in a field still reaches it. The toolkit says which presses are double
+// clicks (the window shell tells it by when they came).
 #pragma once
 
 #include <cstddef>
@@ -48,6 +56,9 @@ class ImGuiUi final : public Ui {
   ImGuiUi();
   // Call at the start of every frame, before the first item.
   void begin_frame();
+  // Call at the end of every frame, after the last item (before the toolkit
+  // ends its frame).
+  void end_frame();
 
   void label(std::string_view text, const TextOptions& options) override;
   bool clickable_label(std::string_view text, const TextOptions& options) override;
@@ -139,6 +150,13 @@ class ImGuiUi final : public Ui {
   void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
+  // Whether this frame's press may not go to the item `id`: it is the second
+  // of a double click and `id` is neither the item that took the press before
+  // nor one held since before this frame.
+  [[nodiscard]] bool refuses_press(unsigned id) const;
+  // A text that acts on a click (it has no id of its own): whether it was
+  // clicked in this frame, under the rule above.
+  bool text_clicked(std::string_view text);
   void write_layout();
 
   std::vector<Level> levels_;
@@ -172,6 +190,14 @@ class ImGuiUi final : public Ui {
   std::optional<PendingView> pending_view_;
   std::optional<std::pair<float, float>> last_row_;  // the current window's last row, top and bottom
   std::uint64_t frame_ = 0;
+  // The left mouse button: whether it went down in this frame, and as the
+  // second press of a double click; the item that took the last press (0:
+  // none) and the one active as the frame began; a text that took this one.
+  bool pressed_ = false;
+  bool double_pressed_ = false;
+  unsigned last_press_taker_ = 0;
+  unsigned held_at_start_ = 0;
+  unsigned text_taker_ = 0;
   bool in_window_ = false;     // a floating window is being drawn
   bool window_wraps_ = false;  // ... and its width is settled, so long labels wrap
   int window_rows_ = 0;        // rows begun in the current window (or the panels) this frame

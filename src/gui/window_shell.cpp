@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "gui/double_press.hpp"
 #include "gui/fonts.hpp"
 #include "platform/log.hpp"
 
@@ -58,7 +59,9 @@ void record_glfw_error(int /*code*/, const char* description) { glfw_error = des
 //    elsewhere, once a button or the wheel acted at a place;
 //  - before a focus change once anything was taken, and right after it (the
 //    toolkit forgets the keys held when the window loses the focus).
-// The rest waits for the next frame.
+// The rest waits for the next frame. A press also keeps when it came (between
+// the poll that read it and the one before), so that a double click is told
+// by the presses' times, not by the frames that took them (double_press.hpp).
 struct InputEvent {
   enum class Kind { key, character, button, move, enter, scroll, focus };
   Kind kind = Kind::key;
@@ -67,6 +70,7 @@ struct InputEvent {
   double x = 0, y = 0;                               // the pointer's place (move, button, scroll)
   double dx = 0, dy = 0;                             // scroll
   bool on = false;                                   // enter: the pointer came in; focus: focused
+  double after = 0, by = 0;                          // button: when it came (glfwGetTime)
 };
 // Past this many waiting events the queue is handed over whole: nothing waits
 // without end behind a flood of input.
@@ -84,6 +88,14 @@ thread_local PointerPlace latest_pointer;  // as the window system last reported
 // reading stands) and the buttons held.
 thread_local std::optional<PointerPlace> fed_pointer;
 thread_local std::array<bool, ImGuiMouseButton_COUNT> fed_buttons{};
+// The start of the poll before the current one: what the current poll reads
+// came after it.
+thread_local double previous_poll_start = 0;
+thread_local double current_poll_start = 0;
+// Each mouse button's last press, and whether the press handed over in this
+// frame is the second of a double click (the toolkit is told so).
+thread_local std::array<std::optional<PressStamp>, ImGuiMouseButton_COUNT> last_presses;
+thread_local std::array<bool, ImGuiMouseButton_COUNT> double_pressed{};
 thread_local bool f5_went_down_this_frame = false;
 thread_local bool f5_repeated_this_frame = false;  // the window system's auto-repeat of a held F5
 
@@ -97,8 +109,14 @@ void queue_character(GLFWwindow* /*window*/, unsigned int codepoint) {
 }
 
 void queue_button(GLFWwindow* /*window*/, int button, int action, int mods) {
-  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::button, .code = button, .action = action,
-                                     .mods = mods, .x = latest_pointer.x, .y = latest_pointer.y});
+  waiting_input.push_back(InputEvent{.kind = InputEvent::Kind::button,
+                                     .code = button,
+                                     .action = action,
+                                     .mods = mods,
+                                     .x = latest_pointer.x,
+                                     .y = latest_pointer.y,
+                                     .after = previous_poll_start,
+                                     .by = glfwGetTime()});
 }
 
 void queue_move(GLFWwindow* /*window*/, double x, double y) {
@@ -225,7 +243,19 @@ void hand_over(GLFWwindow* window, const InputEvent& e) {
       if (e.action != GLFW_REPEAT) ImGui_ImplGlfw_KeyCallback(window, e.code, e.scancode, e.action, e.mods);
       return;
     case Kind::button:
-      if (is_tracked_button(e.code)) fed_buttons[static_cast<std::size_t>(e.code)] = e.action == GLFW_PRESS;
+      if (is_tracked_button(e.code)) {
+        const auto i = static_cast<std::size_t>(e.code);
+        fed_buttons[i] = e.action == GLFW_PRESS;
+        if (e.action == GLFW_PRESS) {
+          // Each press against the one before it: a third quick press counts
+          // as well, and cannot reach what the first one's action uncovered.
+          const PressStamp press{e.after, e.by, e.x, e.y};
+          const ImGuiIO& io = ImGui::GetIO();
+          double_pressed[i] = last_presses[i] && is_double_press(*last_presses[i], press, io.MouseDoubleClickTime,
+                                                                 io.MouseDoubleClickMaxDist);
+          last_presses[i] = press;
+        }
+      }
       fed_pointer = PointerPlace{e.x, e.y};
       return;
     case Kind::move:
@@ -249,6 +279,7 @@ void hand_over(GLFWwindow* window, const InputEvent& e) {
 void feed_input(GLFWwindow* window) {
   f5_went_down_this_frame = false;
   f5_repeated_this_frame = false;
+  double_pressed.fill(false);
   const bool flood = waiting_input.size() > kMaxWaitingInput;
   FrameShare share;
   while (!waiting_input.empty()) {
@@ -269,6 +300,16 @@ void feed_pointer() {
   // window and the window lacks the focus.
   if (fed_pointer && ImGui::IsMousePosValid(&io.MousePos)) {
     io.MousePos = ImVec2(static_cast<float>(fed_pointer->x), static_cast<float>(fed_pointer->y));
+  }
+}
+
+// The toolkit's new frame tells a double click by its frames' clock; it is
+// told instead by when the presses came (each frame takes one press of a
+// button at most).
+void feed_double_clicks() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (std::size_t i = 0; i < double_pressed.size(); ++i) {
+    if (io.MouseClicked[i]) io.MouseDoubleClicked[i] = double_pressed[i];
   }
 }
 
@@ -311,12 +352,15 @@ class FrameLoop {
   void run() {
     auto next = std::chrono::steady_clock::now();
     while (!glfwWindowShouldClose(window_) && !frame_.close_) {
+      previous_poll_start = current_poll_start;
+      current_poll_start = glfwGetTime();
       glfwPollEvents();
       feed_input(window_);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       feed_pointer();
       ImGui::NewFrame();
+      feed_double_clicks();
       callback_(frame_);
       ImGui::Render();
 
@@ -381,6 +425,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   waiting_input.clear();
   fed_pointer.reset();
   fed_buttons.fill(false);
+  last_presses.fill(std::nullopt);
+  double_pressed.fill(false);
+  previous_poll_start = current_poll_start = glfwGetTime();
   glfwGetCursorPos(teardown.window, &latest_pointer.x, &latest_pointer.y);
   f5_went_down_this_frame = false;
   f5_repeated_this_frame = false;

@@ -41,7 +41,10 @@ class Frame {
 using FrameCallback = std::function<void(Frame&)>;
 
 // Opens the window, runs frames until the window is closed (title bar or
-// window manager) or the callback calls `Frame::close`, then closes it.
+// window manager) or the callback calls `Frame::close`, then closes it. Input
+// reaches the toolkit in the order it came; a press counts as the second of a
+// double click by when it came, however long the frames in between took
+// (double_press.hpp).
 // Once the first frames are on screen it logs the info record "🖥️ Window shown"
 // (target orvochain_fullnode_wallet::gui); process tests wait for it.
 // An error text when the window system, the window, its OpenGL context or every

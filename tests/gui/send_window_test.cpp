@@ -258,6 +258,32 @@ TEST_F(SendWindowTest, TransferThePoolRefusesIsShownAsAFailure) {
   EXPECT_TRUE(ui_.shows("❌ Failed to create transaction: Wallet not found for address: " + stranger));
 }
 
+// A wallet saved under another master password: its key does not open, and
+// the failure says so as the Export window does, not only with the store's
+// message.
+TEST_F(SendWindowTest, KeyTheMasterPasswordDoesNotOpenIsNamedAsTheCause) {
+  std::string carol;
+  {
+    orvo_test::ScopedEnv password("ORVOCHAIN_MASTER_PASSWORD", std::string("another-master-password"));
+    auto other = app::wallet_manager::WalletManager::open(env_.dir() / "orvochain");
+    ASSERT_TRUE(other.has_value()) << other.error().message;
+    carol = other->create_wallet("carol").value().address.text();
+  }
+  ASSERT_TRUE(env_.wallets()->lock()->load_wallets());
+  env_.mine(1, carol);  // a balance to send from, so the key is what fails
+  open_for(carol);
+  const std::string text = send(bob_, "1");
+  frame();
+  const std::string failure = "❌ Failed to create transaction: AES-GCM decryption failed: authentication failed";
+  const std::string cause = "💡 The master password does not open this wallet's key.";
+  EXPECT_TRUE(has_lines_in_order(text, {failure, cause})) << text;
+  EXPECT_EQ(pooled(), 0u);
+  ASSERT_TRUE(gui_->banner_tx_hash.has_value());
+  EXPECT_EQ(*gui_->banner_tx_hash, failure + "\n" + cause);
+  EXPECT_EQ(gui_->banner_outcome, gui::Outcome::failure);
+  EXPECT_TRUE(ui_.shows(failure + "\n" + cause));
+}
+
 // The send job refuses what the pool would take and a block would then drop:
 // an amount above the sender's balance in the chain state. The balance itself
 // goes through.

@@ -5,7 +5,7 @@
 // label of the first window stood. A quick tap of F5 between two frames counts
 // as one press. A second test types into a field with taps that each fall
 // within one frame, and a third clicks with clicks that each fall within one
-// frame.
+// frame (after typing, also on a button drawn before the field).
 #include <imgui.h>
 #include <imgui_stdlib.h>
 #include <unistd.h>
@@ -326,10 +326,14 @@ constexpr const char* kClicksTitle = "Clicks";
 // Clicks: a field and two buttons. Each step rests the pointer on "Take" (and
 // gives the field the keyboard when it types), then sends its input from
 // inside one frame, as a quick hand during a slow frame does; every click must
-// still act where it was pressed and after whatever was typed before it.
+// still act where it was pressed and after whatever was typed before it. The
+// toolkit hands a press to a button when it draws it: a button drawn before
+// the field would take the keyboard from it before the field read the last
+// characters, were they handed over in the same frame as the click.
 struct ClickStep {
   const char* name;
   bool typing;          // the field has the keyboard first
+  bool buttons_first;   // the buttons are drawn before the field
   // xdotool commands (arguments after "xdotool"), sent at once after the
   // pointer came to rest; {other} is the place of "Other".
   std::vector<std::string> xdotool;
@@ -338,9 +342,11 @@ struct ClickStep {
 
 const std::vector<ClickStep>& click_steps() {
   static const std::vector<ClickStep> all{
-      {"typed characters, then a click", true, {"type --delay 0 10", "click 1"}, {"Take:10"}},
-      {"a click, then a move away", false, {"click 1 mousemove --window %1 {other}"}, {"Take:"}},
-      {"two clicks", false, {"click --repeat 2 --delay 0 1"}, {"Take:", "Take:"}},
+      {"typed characters, then a click", true, false, {"type --delay 0 10", "click 1"}, {"Take:10"}},
+      {"typed characters, then a click on a button drawn before the field", true, true,
+       {"type --delay 0 10", "click 1"}, {"Take:10"}},
+      {"a click, then a move away", false, false, {"click 1 mousemove --window %1 {other}"}, {"Take:"}},
+      {"two clicks", false, false, {"click --repeat 2 --delay 0 1"}, {"Take:", "Take:"}},
   };
   return all;
 }
@@ -374,22 +380,34 @@ void run_clicks_on_display() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(600, 300));
     ImGui::Begin("clicks", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::SetCursorScreenPos(ImVec2(20, 20));
-    ImGui::SetNextItemWidth(200);
-    if (s != nullptr && s->typing && !sent && !field_active) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##field", &field);
-    field_active = ImGui::IsItemActive();
+    const auto draw_field = [&] {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::SetNextItemWidth(200);
+      if (s != nullptr && s->typing && !sent && !field_active) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##field", &field);
+      field_active = ImGui::IsItemActive();
+    };
     const auto box_of_item = [] {
       return Box{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMin().y),
                  static_cast<int>(ImGui::GetItemRectMax().x), static_cast<int>(ImGui::GetItemRectMax().y)};
     };
-    ImGui::SetCursorScreenPos(ImVec2(20, 100));
-    if (ImGui::Button("Take", ImVec2(120, 40))) clicks.push_back("Take:" + field);
-    const bool take_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    take = box_of_item();
-    ImGui::SetCursorScreenPos(ImVec2(300, 100));
-    if (ImGui::Button("Other", ImVec2(120, 40))) clicks.push_back("Other:" + field);
-    other = box_of_item();
+    bool take_hovered = false;
+    const auto draw_buttons = [&] {
+      ImGui::SetCursorScreenPos(ImVec2(20, 100));
+      if (ImGui::Button("Take", ImVec2(120, 40))) clicks.push_back("Take:" + field);
+      take_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+      take = box_of_item();
+      ImGui::SetCursorScreenPos(ImVec2(300, 100));
+      if (ImGui::Button("Other", ImVec2(120, 40))) clicks.push_back("Other:" + field);
+      other = box_of_item();
+    };
+    if (s != nullptr && s->buttons_first) {
+      draw_buttons();
+      draw_field();
+    } else {
+      draw_field();
+      draw_buttons();
+    }
     ImGui::End();
 
     if (frame.number() < kFirstStepFrame) return;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/amount_text.hpp"
+#include "gui/jobs/wallet_jobs.hpp"
 #include "platform/log.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -30,6 +31,21 @@ constexpr std::string_view kWaiting =
 void fail(const SendInputs& in, std::string line) {
   orvo_log::print_line(line);
   in.slot.post(Notice{Outcome::failure, std::move(line), in.clock->now()});
+}
+
+// The store's message alone ("AES-GCM decryption failed: ...") does not tell
+// the user that the wallet is fine and the master password is not: said as
+// the export says it, on the next line and in the window.
+void fail_to_sign(const SendInputs& in, const wallet_manager::WalletError& error) {
+  std::string line = "❌ Failed to create transaction: " + error.message;
+  if (error.kind != wallet_manager::WalletErrc::key_not_opened) {
+    fail(in, std::move(line));
+    return;
+  }
+  const std::string cause = fmt::format("💡 {}", kKeyNotOpenedText);
+  orvo_log::print_line(line);
+  orvo_log::print_line(cause);
+  in.slot.post(Notice{Outcome::failure, line + "\n" + cause, in.clock->now()});
 }
 
 std::string insufficient(const std::string& from, orvochain_core::u128 balance, orvochain_core::u128 amount) {
@@ -74,7 +90,7 @@ void run_send(const SendInputs& in) {
   // The wallet store is held only while it unlocks the key and signs.
   auto transaction = in.wallets->lock()->create_transaction(r.from, r.to, r.amount, nonce);
   if (!transaction) {
-    fail(in, "❌ Failed to create transaction: " + transaction.error().message);
+    fail_to_sign(in, transaction.error());
     return;
   }
   const std::string& id = transaction->id;

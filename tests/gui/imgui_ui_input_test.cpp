@@ -1,0 +1,265 @@
+// Double clicks on the real frame drawn with Dear ImGui, without a display: a
+// context of its own, the window's fonts, the pointer and its button set by
+// hand, the toolkit's clock a fixed sixtieth of a second per frame. Where
+// each item landed comes from the layout file. The second press of a double
+// click goes only where the first one went: a button that the first click's
+// action put under the pointer does not act.
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/fonts.hpp"
+#include "gui/imgui_ui.hpp"
+#include "stdout_capture.hpp"
+#include "support/temp_folder.hpp"
+#include "window_fixture.hpp"
+
+namespace gui_test {
+namespace {
+
+constexpr float kFrameSeconds = 1.0F / 60;
+
+struct Placed {
+  std::string kind;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+  bool hovered = false;
+  std::optional<std::string> keyboard;  // a field being edited: "length selected"
+  [[nodiscard]] ImVec2 centre() const { return ImVec2((x0 + x1) / 2, (y0 + y1) / 2); }
+  [[nodiscard]] bool holds(ImVec2 p) const { return p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1; }
+};
+
+class ImGuiInputTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1200, 800);
+    io.DeltaTime = kFrameSeconds;
+    ASSERT_TRUE(gui::load_fonts(*io.Fonts, gui::FontFiles::system()).has_value());
+    ui_imgui_.emplace();
+    {
+      auto wallets = env_.wallets()->lock();
+      alice_ = wallets->create_wallet("alice").value().address.text();  // the default of the run
+      bob_ = wallets->create_wallet("bob").value().address.text();
+    }
+    gui_->refresh_data();
+  }
+  void TearDown() override {
+    ui_imgui_.reset();
+    ImGui::DestroyContext(context_);
+    WindowTest::TearDown();
+  }
+
+  // One frame of the window through Dear ImGui, as the program runs it.
+  void draw(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      ImGui::NewFrame();
+      ui_imgui_->begin_frame();
+      gui_->update(*ui_imgui_);
+      ui_imgui_->end_frame();
+      ImGui::EndFrame();
+    }
+  }
+  void move_to(ImVec2 at) {
+    ImGui::GetIO().MousePos = at;
+    draw();
+  }
+  // The button's press and release, each seen by a frame of its own; gives
+  // the toolkit's time of the press.
+  double click() {
+    ImGui::GetIO().MouseDown[0] = true;
+    draw();
+    const double pressed = ImGui::GetTime();
+    ImGui::GetIO().MouseDown[0] = false;
+    draw();
+    return pressed;
+  }
+  // Frames until the next one comes `seconds` after `since`.
+  void wait_until(double since, double seconds) {
+    while (ImGui::GetTime() + kFrameSeconds < since + seconds - 1e-6) draw();
+  }
+  // What a double click did: what its first click brought under the pointer
+  // before the second press came, 150 ms after the first, and what the
+  // window printed.
+  struct DoubleClick {
+    std::string uncovered;
+    std::string printed;
+  };
+  DoubleClick double_click(std::string_view wanted_under) {
+    DoubleClick done;
+    StdoutCapture out;
+    const double first = click();
+    for (int i = 0; i < 5 && done.uncovered != wanted_under; ++i) {
+      draw();
+      const auto now = under_pointer();
+      done.uncovered = now ? now->text : "";
+    }
+    wait_until(first, 0.15);
+    if (ImGui::GetTime() + kFrameSeconds > first + 0.15 + 1e-6) done.uncovered += " (too late for a double click)";
+    click();
+    draw(5);
+    done.printed = out.take();
+    return done;
+  }
+
+  std::vector<Placed> layout() const {
+    std::vector<Placed> out;
+    std::ifstream in(layout_path_);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      Placed p;
+      float w = 0, h = 0;
+      std::getline(fields, p.kind, '\t');
+      fields >> p.x0 >> p.y0 >> w >> h;
+      fields.ignore(1);
+      std::getline(fields, p.text);
+      if (p.kind == "hovered" || p.kind == "pressed" || p.kind == "keyboard") {
+        if (out.empty()) continue;
+        if (p.kind == "hovered") out.back().hovered = true;
+        if (p.kind == "keyboard") out.back().keyboard = p.text;
+        continue;
+      }
+      p.x1 = p.x0 + w;
+      p.y1 = p.y0 + h;
+      out.push_back(p);
+    }
+    return out;
+  }
+  // The `occurrence`-th item showing `text`.
+  std::optional<Placed> find(std::string_view text, std::size_t occurrence = 0) const {
+    for (const auto& p : layout()) {
+      if (p.text == text && occurrence-- == 0) return p;
+    }
+    return std::nullopt;
+  }
+  // The button `text` of the wallet card of `address`: the first below its
+  // address.
+  std::optional<Placed> in_card(const std::string& address, std::string_view text) const {
+    const auto items = layout();
+    std::optional<float> top;
+    for (const auto& p : items) {
+      if (p.text == "Address: " + address) top = p.y1;
+    }
+    std::optional<Placed> found;
+    for (const auto& p : items) {
+      if (top && p.kind == "button" && p.text == text && p.y0 >= *top && (!found || p.y0 < found->y0)) found = p;
+    }
+    return found;
+  }
+  // The item under the pointer, as the last frame laid it out.
+  std::optional<Placed> under_pointer() const {
+    for (const auto& p : layout()) {
+      if (p.hovered) return p;
+    }
+    return std::nullopt;
+  }
+  std::string default_wallet() const {
+    const auto& address = env_.wallets()->lock()->default_wallet();
+    return address ? address->text() : "";
+  }
+
+  std::string alice_, bob_;
+  orvo_test::TempFolder dir_;
+  std::string layout_path_ = (dir_.path() / "layout.tsv").string();
+  orvo_test::ScopedEnv layout_env_{"ORVOCHAIN_GUI_LAYOUT_FILE", layout_path_};
+  ImGuiContext* context_ = nullptr;
+  std::optional<gui::ImGuiUi> ui_imgui_;
+};
+
+TEST_F(ImGuiInputTest, DoubleClickOnSetAsDefaultSetsItAndLeavesTheKeyAlone) {
+  gui_->current_tab = gui::Tab::Wallets;
+  draw(3);
+  const auto set_default = in_card(bob_, "Set as Default");  // alice is the default
+  ASSERT_TRUE(set_default.has_value());
+  move_to(set_default->centre());
+
+  // The first click's refresh slides "🔑 Export Key" under the pointer.
+  const DoubleClick done = double_click("🔑 Export Key");
+  ASSERT_EQ(done.uncovered, "🔑 Export Key");
+  EXPECT_EQ(default_wallet(), bob_);
+  EXPECT_FALSE(gui_->show_export_dialog);
+  EXPECT_FALSE(gui_->export_pending);
+  EXPECT_FALSE(gui_->export_data.has_value());
+  EXPECT_TRUE(has_line(done.printed, "✅ Default wallet set to: " + bob_));
+  EXPECT_EQ(done.printed.find("🔑 Exporting private key"), std::string::npos) << done.printed;
+
+  // Clicked once, after the toolkit's double-click time, it acts at once.
+  draw(20);
+  StdoutCapture out;
+  click();
+  draw(2);
+  const std::string printed = out.take();
+  EXPECT_TRUE(gui_->show_export_dialog);
+  EXPECT_TRUE(has_line(printed, "🔑 Exporting private key for address: " + bob_));
+}
+
+TEST_F(ImGuiInputTest, DoubleClickOnStartMiningLeavesItMining) {
+  gui_->current_tab = gui::Tab::Mining;
+  gui_->mining_address_input = alice_;
+  draw(3);
+  const auto start = find("🚀 Start Mining");
+  ASSERT_TRUE(start.has_value());
+  move_to(start->centre());
+
+  // The first click's outcome puts "⛏️ Stop Mining" where it was.
+  const DoubleClick done = double_click("⛏️ Stop Mining");
+  const bool mining = env_.node()->lock()->mining().is_mining;
+  env_.node()->lock()->stop_mining();
+  ASSERT_EQ(done.uncovered, "⛏️ Stop Mining");
+  EXPECT_TRUE(mining);
+  ASSERT_TRUE(gui_->network_stats.has_value());
+  EXPECT_TRUE(gui_->network_stats->is_mining);
+  EXPECT_TRUE(has_line(done.printed, "⛏️ Mining started successfully on blockchain node!")) << done.printed;
+  EXPECT_FALSE(has_line(done.printed, "⛏️ Stopping mining...")) << done.printed;
+}
+
+// What the rule must leave alone: two quick clicks at two places, and a double
+// click in a field (the toolkit selects a word).
+TEST_F(ImGuiInputTest, QuickClicksAtTwoPlacesBothActAndADoubleClickInAFieldSelectsAWord) {
+  gui_->current_tab = gui::Tab::Wallets;
+  draw(3);
+  const auto send = in_card(alice_, "Send");
+  const auto set_default = in_card(bob_, "Set as Default");
+  ASSERT_TRUE(send.has_value());
+  ASSERT_TRUE(set_default.has_value());
+  move_to(send->centre());
+  click();
+  ImGui::GetIO().MousePos = set_default->centre();
+  draw(3);
+  click();
+  draw(3);
+  EXPECT_TRUE(gui_->show_send_dialog);
+  EXPECT_EQ(gui_->send_from_address, alice_);
+  EXPECT_EQ(default_wallet(), bob_);
+
+  gui_->show_send_dialog = false;
+  gui_->new_wallet_name = "carol dave";
+  draw(30);
+  const auto field = find("new_wallet_name");
+  ASSERT_TRUE(field.has_value());
+  move_to(field->centre());
+  click();
+  draw(5);
+  click();
+  draw();
+  const auto edited = find("new_wallet_name");
+  ASSERT_TRUE(edited.has_value());
+  ASSERT_TRUE(edited->keyboard.has_value()) << "the field lost the keyboard";
+  int length = 0, selected = 0;
+  std::istringstream(*edited->keyboard) >> length >> selected;
+  EXPECT_EQ(length, 10);
+  EXPECT_TRUE(selected == 4 || selected == 5) << "not a word selected: " << selected;
+}
+
+}  // namespace
+}  // namespace gui_test
