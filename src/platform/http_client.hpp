@@ -9,6 +9,9 @@
 //
 // System proxy settings are honoured through libcurl's proxy environment variables.
 //
+// Compression: none is asked for and none is undone; a body arrives as the
+// server sent it, and the body limits count those bytes.
+//
 // Cancellation: a request made on a thread inside a CancelScope ends within
 // moments of the scope's stop token being stopped (HttpErrc::cancelled), also
 // while it waits for its name lookup, to connect or for an answer. Jobs and
