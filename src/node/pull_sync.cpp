@@ -32,12 +32,10 @@ std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { retu
 // is stopped while it waits for room.
 template <class Request>
 auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request) -> decltype(request()) {
-  std::stop_source either;
-  const std::stop_callback by_caller(stop, [&] { either.request_stop(); });
-  const std::stop_callback by_scope(orvo_platform::current_cancel_token(), [&] { either.request_stop(); });
+  const orvo_platform::JoinedStop either(std::move(stop));
   const std::size_t cap = handles.client.options().max_body_bytes;
   const std::size_t room = cap > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : cap + kFetchRequestOverheadBytes;
-  const auto reserved = handles.fetch_budget->wait_for_room(room, either.get_token());
+  const auto reserved = handles.fetch_budget->wait_for_room(room, either.token());
   if (!reserved) return node_error("Sync stopped");
   return request();
 }

@@ -273,6 +273,9 @@ CancelScope::~CancelScope() { t_cancel_scope = outer_; }
 
 std::stop_token current_cancel_token() { return t_cancel_scope ? t_cancel_scope->stop_ : std::stop_token{}; }
 
+JoinedStop::JoinedStop(std::stop_token stop)
+    : by_caller_(std::move(stop), Forward{&source_}), by_scope_(current_cancel_token(), Forward{&source_}) {}
+
 HttpResult<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (!global_init()) return std::unexpected(fail(HttpErrc::setup, "libcurl global initialisation failed"));
   return HttpClient(options);

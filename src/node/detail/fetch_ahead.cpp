@@ -5,8 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/http_client.hpp"
-
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
 namespace {
@@ -24,12 +22,11 @@ FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, Fet
       limits_(limits),
       budget_(budget ? std::move(budget) : std::make_shared<FetchBudget>(SIZE_MAX)),
       requested_last_(last),
+      // The requests run on the workers, outside the caller's cancel scope: it is carried over.
+      stop_(std::move(stop)),
       next_fetch_(first),
       next_take_(first),
       last_(last) {
-  forward_stop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
-  // The requests run on the workers, outside the caller's cancel scope: carry it over.
-  forward_cancel_.emplace(orvo_platform::current_cancel_token(), std::function<void()>([this] { stop_.request_stop(); }));
   const std::uint64_t heights = last >= first ? last - first + 1 : 0;
   start_workers(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(1, limits_.threads), heights)),
                 start_thread);
@@ -160,7 +157,7 @@ bool FetchAhead::rewind_to(std::uint64_t height) {
 }
 
 void FetchAhead::work(std::size_t index) noexcept {
-  const std::stop_token stop = stop_.get_token();
+  const std::stop_token stop = stop_.token();
   try {
     const orvo_platform::CancelScope cancel(stop);
     std::unique_lock lock(budget_->mutex_);
@@ -209,7 +206,7 @@ NodeResult<std::vector<Fetched>> FetchAhead::take(std::uint64_t up_to) {
   budget_->release(taken_bytes_);
   taken_bytes_ = 0;
   budget_->changed();
-  const std::stop_token stop = stop_.get_token();
+  const std::stop_token stop = stop_.token();
   while (failure_ == nullptr && !outcomes_.contains(next_take_) && !stop.stop_requested()) {
     budget_->wait_for_change(lock, stop);
   }

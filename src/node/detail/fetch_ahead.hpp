@@ -40,6 +40,7 @@
 #include "core/log_line.hpp"
 #include "node/error.hpp"
 #include "node/fetch_budget.hpp"
+#include "platform/http_client.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
@@ -128,9 +129,7 @@ class FetchAhead {
   const FetchLimits limits_;
   const SharedFetchBudget budget_;
   const std::uint64_t requested_last_;
-  std::stop_source stop_;
-  std::optional<std::stop_callback<std::function<void()>>> forward_stop_;
-  std::optional<std::stop_callback<std::function<void()>>> forward_cancel_;
+  orvo_platform::JoinedStop stop_;
   // Guarded by budget_->mutex_:
   std::map<std::uint64_t, Fetched> outcomes_;
   std::vector<Slot> slots_;  // one per worker
