@@ -5,6 +5,11 @@
 #include <new>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "core/block_memory.hpp"
+#include "core/memory_size.hpp"
+
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
 namespace {
@@ -15,6 +20,15 @@ constexpr const char* kNoMemory = "Out of memory while fetching blocks";
 std::size_t add_capped(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
 
 }  // namespace
+
+std::size_t outcome_bytes(const Fetched& outcome) {
+  using orvochain_core::heap_bytes_of;
+  std::size_t n = heap_bytes_of(outcome.lines);
+  for (const auto& line : outcome.lines) n += heap_bytes_of(line.text);
+  if (!outcome.block) return n + heap_bytes_of(outcome.block.error().message);
+  if (*outcome.block) n += orvochain_core::block_memory_bytes(**outcome.block);
+  return n;
+}
 
 FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, FetchLimits limits,
                        SharedFetchBudget budget, std::stop_token stop, StartThread start_thread)
@@ -108,7 +122,7 @@ void FetchAhead::dispatch(const Ask& ask, Slot& slot) {
   slot = Slot{.busy = true, .stale = false, .height = ask.height};
 }
 
-void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_limit, Fetched outcome) {
+void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t limit, Fetched outcome) {
   --in_flight_;
   reserved_bytes_ -= reservation;
   const bool stale = slot.stale;
@@ -118,15 +132,15 @@ void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_lim
     budget_->settle(reservation, 0);  // not wanted any more
     return;
   }
-  if (outcome.cut && body_limit < limits_.reply_cap) {
+  if (outcome.cut && limit < limits_.reply_cap) {
     budget_->settle(reservation, 0);
     cut_.insert(height);
     return;
   }
-  budget_->settle(reservation, outcome.bytes);
+  budget_->settle(reservation, outcome.bytes, outcome.peak);
   held_bytes_ += outcome.bytes;
   sized_ = true;
-  largest_reply_ = std::max(largest_reply_, outcome.bytes);
+  largest_reply_ = std::max({largest_reply_, outcome.peak, outcome.bytes});
   const bool ends = outcome.ends_fetching();
   outcomes_.insert_or_assign(height, std::move(outcome));
   if (ends) {
@@ -134,6 +148,22 @@ void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_lim
     last_ = std::min(last_, height);
     cut_.erase(cut_.upper_bound(last_), cut_.end());
   }
+}
+
+// An outcome held past what its request reserved would take the budget past
+// its bound: below the cap it is cut (asked for again with the cap reserved),
+// at the cap it fails.
+Fetched FetchAhead::within_limit(Fetched outcome, std::size_t limit) const {
+  if (outcome.bytes <= limit || outcome.cut) return outcome;
+  if (limit < limits_.reply_cap) {
+    outcome.cut = true;
+    return outcome;
+  }
+  Fetched failed{node_error(fmt::format("block takes {} bytes of memory, more than the {} bytes a reply may take",
+                                        outcome.bytes, limit)),
+                 {}};
+  failed.bytes = outcome_bytes(failed);
+  return failed;
 }
 
 // Lets go of what was fetched past `height` (stored, and in flight once it
@@ -173,7 +203,7 @@ void FetchAhead::work(std::size_t index) noexcept {
         lock.unlock();
         Fetched outcome = [&]() -> Fetched {
           try {
-            return fetch_(ask->height, ask->body_limit);
+            return within_limit(fetch_(ask->height, ask->limit), ask->limit);
           } catch (const std::bad_alloc&) {
             return Fetched{node_error(kNoMemory), {}};
           } catch (const std::exception& e) {
@@ -182,7 +212,7 @@ void FetchAhead::work(std::size_t index) noexcept {
           }
         }();
         lock.lock();
-        store(slot, ask->reservation, ask->body_limit, std::move(outcome));
+        store(slot, ask->reservation, ask->limit, std::move(outcome));
         budget_->changed();
         continue;
       }
