@@ -15,7 +15,11 @@
 //                 "block" (each 3 bytes of text, tens of bytes in a document)
 //
 // In the three shapes from height 3 on, the reply for height 2 comes only
-// after 20 seconds, so that the node holds what it fetched past it meanwhile.
+// after 20 seconds (past the node's 10-second request timeout), so that the
+// node holds what it fetched past it meanwhile; and every height query after
+// the first is answered 3 seconds late, so that the node's other start sync
+// begins once the first has fetched ahead (a pull that began at height 2
+// would hold room for it, and wait for it, before it fetched anything past it).
 //
 // Usage: padded_peer_tool BLOCKS SHAPE SIZE [PORT]   (port 0 or none: the
 // system picks one). Prints "port <n>" on standard output once listening,
@@ -24,6 +28,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@ namespace {
 constexpr std::string_view kRpcHead = R"({"id":1,"jsonrpc":"2.0","result":)";
 constexpr std::uint64_t kFirstHostileHeight = 3;
 constexpr auto kHoldBeforeHostile = std::chrono::seconds(20);
+constexpr auto kLaterHeightQueries = std::chrono::seconds(3);
 // One transfer of the short array form: 80 bytes.
 constexpr std::string_view kShortTransfer =
     R"(["",0,"",null,0,0,"Transfer",[],"1970-01-01T00:00:00Z",null,0,0,"Pending",null])";
@@ -134,6 +140,8 @@ int main(int argc, char** argv) {
     return {head + block_texts[h] + "}}", nullptr, {}};
   };
 
+  std::atomic<int> height_queries{0};
+
   httplib::Server server;
   server.Post("/", [&](const httplib::Request& req, httplib::Response& res) {
     auto request = orvochain_core::parse_json(req.body);
@@ -143,6 +151,9 @@ int main(int argc, char** argv) {
       const std::string method = request->value("method", std::string{});
       const auto& params = (*request)["params"];
       if (method == "orvo_getBlockchainInfo") {
+        if (*shape != Shape::normal && *shape != Shape::padding && height_queries++ > 0) {
+          std::this_thread::sleep_for(kLaterHeightQueries);
+        }
         plain = info;
       } else if (method == "orvo_getBlockByNumber" && params.is_array() && !params.empty()) {
         const auto h = orvochain_core::json_unsigned(params[0]);

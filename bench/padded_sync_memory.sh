@@ -8,10 +8,12 @@
 #   transfers     from height 3 on, blocks of 20,000 transfers in the short
 #                 array form (1.6 MB of text each), refused at height 3
 #   empty-arrays  from height 3 on, PADDING MiB of empty arrays beside each block
-# In the last three the peer answers for height 2 only after 20 s, so the node
-# holds whatever it fetched past it meanwhile. At start the node's initial and
-# periodic syncs both pull, side by side, drawing on the node's one budget
-# for block replies. The node has a HOME of its own and its registry, seed and
+# In the last three the peer answers for height 2 only after 20 s, past the
+# node's 10-second request timeout, so the node holds whatever it fetched past
+# it meanwhile, and then gives up on the peer (at height 1, or refusing
+# block 3). At start the node's initial and periodic syncs both pull, side by
+# side, drawing on the node's one budget for block replies; in the last three
+# the peer lets the second begin only once the first has fetched ahead. The node has a HOME of its own and its registry, seed and
 # echo endpoints on loopback; nothing leaves the machine. Not part of CI.
 #
 # Needs a Release build: `make bench` (or give its folder).
@@ -85,7 +87,7 @@ measure() {
   local peak
   peak=$(awk '/^VmHWM/{printf "%.1f", $2/1024}' "/proc/$node_pid/status")
   stop
-  if [[ $shape == normal || $shape == padding || $shape == spaces ]]; then
+  if [[ $shape == normal || $shape == padding ]]; then
     [[ $height == "$blocks" ]] || { echo "the node did not reach height $blocks (at ${height:-none})" >&2; exit 1; }
   fi
   echo "$peak MiB peak resident, height ${height:-none} after ${seconds} s"
