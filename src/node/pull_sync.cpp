@@ -27,19 +27,30 @@ constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node
 
 std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { return chain->lock()->height(); }
 
-// Makes one request of a sync whose reply may take as much memory as the
-// client's cap (a peer's height, its genesis block) with that much of the
-// node's budget reserved, as every block request is, and its reply held to
-// it; fails with "Sync stopped" when the sync is stopped while it waits for room.
+// The most memory one reply may take while it is read: its text within the
+// client's cap, and with the document read from it the whole budget less the
+// client's own buffers, so that a reply of unknown size still fits the budget
+// alone (a text of 30 MiB may become a document of 32); the cap when the
+// budget is smaller than that, and the reply then goes alone.
+std::size_t most_reply_memory(const SyncHandles& handles) {
+  const std::size_t capacity = handles.fetch_budget->capacity();
+  const std::size_t whole = capacity > kFetchRequestOverheadBytes ? capacity - kFetchRequestOverheadBytes : 0;
+  return std::max(handles.client.options().max_body_bytes, whole);
+}
+
+// Makes one request of a sync whose reply's size is not known (a peer's
+// height, its genesis block) with room for the most a reply may take
+// reserved, as a block request of unknown size is, and its reply held to it;
+// fails with "Sync stopped" when the sync is stopped while it waits for room.
 template <class Request>
 auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request)
     -> decltype(request(static_cast<rpc_client::ReplySize*>(nullptr))) {
   const orvo_platform::JoinedStop either(std::move(stop));
-  const std::size_t cap = handles.client.options().max_body_bytes;
-  const std::size_t room = cap > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : cap + kFetchRequestOverheadBytes;
+  const std::size_t most = most_reply_memory(handles);
+  const std::size_t room = most > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : most + kFetchRequestOverheadBytes;
   const auto reserved = handles.fetch_budget->wait_for_room(room, either.token());
   if (!reserved) return node_error("Sync stopped");
-  rpc_client::ReplySize size{.limit = cap};
+  rpc_client::ReplySize size{.limit = most};
   return request(&size);
 }
 
@@ -369,7 +380,7 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
       local + 1, remote,
       {.threads = kFetchThreads,
        .window = kFetchWindow,
-       .reply_cap = handles.client.options().max_body_bytes,
+       .reply_cap = most_reply_memory(handles),
        .request_overhead = kFetchRequestOverheadBytes},
       handles.fetch_budget, stop);
   std::uint64_t added = 0;

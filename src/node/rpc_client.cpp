@@ -83,7 +83,7 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
     size->peak = text + memory.taken;
   }
   if (size != nullptr && memory.exceeded) {
-    size->cut = size->limit < client.options().max_body_bytes;
+    size->cut = true;
     return node_error(fmt::format(
         "error decoding response body: a reply of {} bytes would take more than {} bytes of memory once read", text,
         size->limit));

@@ -52,10 +52,11 @@ struct ReplySize {
   std::size_t peak = 0;
   // Out: what its document took.
   std::size_t document = 0;
-  // Out: the body, or the document read from it, would have passed `limit`
-  // (below the client's cap) and was dropped; the call failed. Asking again
-  // with a larger limit may succeed: the reply itself was not at fault. Past
-  // the cap it is the reply's fault, and the failure says so.
+  // Out: the body would have passed `limit` (below the client's cap), or the
+  // document read from it would have, and it was dropped; the call failed.
+  // Asking again with a larger limit may succeed: the reply itself was not at
+  // fault, unless the limit was already the most the caller allows. A body
+  // over the client's cap is no cut.
   bool cut = false;
 };
 

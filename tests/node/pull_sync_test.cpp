@@ -726,8 +726,9 @@ TEST_F(SyncFixture, ReplyShapesStayWithinTheBudgetWhateverTheyBecome) {
       {"nesting to the reader's depth limit",
        beside(R"(,"junk":[)" + repeated(std::string(125, '[') + std::string(125, ']'), kJunk) + "]"), false, 2,
        too_large},
+      // Each string's buffer grew to about 1.6 times its text as it was read.
       {"long strings beside the block",
-       beside(R"(,"junk":[)" + repeated("\"" + std::string(kJunk / 3, 'x') + "\"", kJunk) + "]"), false, 2,
+       beside(R"(,"junk":[)" + repeated("\"" + std::string(300u << 10, 'x') + "\"", 900u << 10) + "]"), false, 2,
        too_large},
       {"a compressed reply", beside(std::string(kJunk, ' ')), true, 2,
        "⚠️ Error syncing block 3: error decoding response body: "},

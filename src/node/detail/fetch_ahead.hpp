@@ -10,7 +10,7 @@
 // requests reserved. A request with a known estimate (the most a reply of
 // this fetch took so far, plus an eighth) reserves that; the first request,
 // and a request again for a height whose reply outgrew its limit, reserve the
-// most any reply may take (the client's cap) and go alone in this fetch. When
+// most any reply may take (FetchLimits::reply_cap) and go alone in this fetch. When
 // a cut height's request cannot get that room, the outcomes fetched past it
 // are let go (and fetched again after it), so that this fetch never waits for
 // room it holds itself. The outcomes of one take() count as held until the
@@ -81,8 +81,8 @@ using StartThread = std::function<std::thread(std::function<void()>)>;
 struct FetchLimits {
   std::size_t threads = 1;
   std::size_t window = 1;  // heights past the next one the consumer will take
-  // The most memory any reply may take (the HTTP client's cap on its text):
-  // the limit of a request whose reply's size cannot be estimated.
+  // The most memory any reply may take: the limit of a request whose reply's
+  // size cannot be estimated. A reply cut at it fails.
   std::size_t reply_cap = 32u << 20;
   // Reserved for each request in flight beside its limit: the HTTP client's
   // own buffers.
@@ -121,7 +121,7 @@ class FetchAhead {
     std::uint64_t height;
     std::size_t limit;
     std::size_t reservation;
-    bool large;  // the reply's size is not known: the client's cap
+    bool large;  // the reply's size is not known: reply_cap
   };
   // A worker's request in flight.
   struct Slot {
