@@ -1,17 +1,35 @@
 // A peer on 127.0.0.1 for the memory measurement of bench/padded_sync_memory.sh:
 // serves a chain of blocks that carry signed transfers over JSON-RPC
-// (orvo_getBlockchainInfo, orvo_getBlockByNumber; null for anything else), and
-// pads every block reply with a "padding" text of the given size beside
-// "block", as a peer that serves large replies would. Padding 0 serves the
-// replies as the node's own server does.
+// (orvo_getBlockchainInfo, orvo_getBlockByNumber; null for anything else), as
+// the node's own server does, or with block replies of a hostile shape:
 //
-// Usage: padded_peer_tool BLOCKS PADDING_BYTES [PORT]   (port 0 or none: the
+//   normal        the node's own replies (SIZE is not used)
+//   padding       every block reply carries a "padding" text of SIZE bytes
+//                 beside "block", as a peer serving large replies would
+//   spaces        from height 3 on, SIZE bytes of blanks after the block
+//   transfers     from height 3 on, the block's header with SIZE / 80
+//                 transfers in the short array form (80 bytes of text each,
+//                 a few hundred in memory): a block to be refused, but held
+//                 until the blocks before it are in
+//   empty-arrays  from height 3 on, "junk":[[],[],...] of SIZE bytes beside
+//                 "block" (each 3 bytes of text, tens of bytes in a document)
+//
+// In the three shapes from height 3 on, the reply for height 2 comes only
+// after 20 seconds (past the node's 10-second request timeout), so that the
+// node holds what it fetched past it meanwhile; and every height query after
+// the first is answered 3 seconds late, so that the node's other start sync
+// begins once the first has fetched ahead (a pull that began at height 2
+// would hold room for it, and wait for it, before it fetched anything past it).
+//
+// Usage: padded_peer_tool BLOCKS SHAPE SIZE [PORT]   (port 0 or none: the
 // system picks one). Prints "port <n>" on standard output once listening,
 // then serves until SIGINT or SIGTERM.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,18 +44,58 @@
 
 namespace {
 
-std::string rpc_reply(const std::string& result) { return R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}"; }
+constexpr std::string_view kRpcHead = R"({"id":1,"jsonrpc":"2.0","result":)";
+constexpr std::uint64_t kFirstHostileHeight = 3;
+constexpr auto kHoldBeforeHostile = std::chrono::seconds(20);
+constexpr auto kLaterHeightQueries = std::chrono::seconds(3);
+// One transfer of the short array form: 80 bytes.
+constexpr std::string_view kShortTransfer =
+    R"(["",0,"",null,0,0,"Transfer",[],"1970-01-01T00:00:00Z",null,0,0,"Pending",null])";
+
+std::string rpc_reply(const std::string& result) { return std::string(kRpcHead) + result + "}"; }
+
+enum class Shape { normal, padding, spaces, transfers, empty_arrays };
+
+std::optional<Shape> shape_named(std::string_view name) {
+  if (name == "normal") return Shape::normal;
+  if (name == "padding") return Shape::padding;
+  if (name == "spaces") return Shape::spaces;
+  if (name == "transfers") return Shape::transfers;
+  if (name == "empty-arrays") return Shape::empty_arrays;
+  return std::nullopt;
+}
+
+// `unit` repeated (joined by `separator`) until `size` bytes are reached.
+std::string repeated(std::string_view unit, std::string_view separator, std::size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() + unit.size() <= size) {
+    if (!out.empty()) out += separator;
+    out += unit;
+  }
+  return out;
+}
+
+// The text of a reply, in three parts: the middle one, large and the same for
+// every height, is written straight from one buffer, so that the peer stays
+// quick and small however large its replies are.
+struct Reply {
+  std::string head;
+  const std::string* middle = nullptr;
+  std::string tail;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BLOCKS PADDING_BYTES [PORT]\n", argv[0]);
+  const std::optional<Shape> shape = argc >= 4 ? shape_named(argv[2]) : std::nullopt;
+  if (!shape) {
+    std::fprintf(stderr, "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays SIZE [PORT]\n", argv[0]);
     return 2;
   }
   const int blocks = std::atoi(argv[1]);
-  const std::size_t padding_bytes = std::strtoull(argv[2], nullptr, 10);
-  const int port = argc > 3 ? std::atoi(argv[3]) : 0;
+  const std::size_t size = std::strtoull(argv[3], nullptr, 10);
+  const int port = argc > 4 ? std::atoi(argv[4]) : 0;
 
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -48,52 +106,85 @@ int main(int argc, char** argv) {
 
   const orvo_bench::Peer chain(blocks);
   std::vector<std::string> block_texts;
-  for (const auto& block : chain.blocks) block_texts.push_back(orvochain_core::dump_compact(*orvochain_core::write_block_json(block)));
+  std::vector<std::string> header_texts;
+  for (const auto& block : chain.blocks) {
+    block_texts.push_back(orvochain_core::dump_compact(*orvochain_core::write_block_json(block)));
+    header_texts.push_back(orvochain_core::dump_compact(orvochain_core::write_block_header_json(block.header)));
+  }
   const std::string info = rpc_reply(R"({"difficulty":1,"height":)" + std::to_string(block_texts.size() - 1) +
                                      R"(,"total_blocks":)" + std::to_string(block_texts.size()) + "}");
-  // The padding is written straight from one buffer, so that the peer stays
-  // quick and small however large its replies are.
-  const std::string padding(padding_bytes, 'p');
-  const std::string padding_key = R"(,"padding":")";
+  std::string middle;
+  switch (*shape) {
+    case Shape::normal: break;
+    case Shape::padding: middle.assign(size, 'p'); break;
+    case Shape::spaces: middle.assign(size, ' '); break;
+    case Shape::transfers: middle = repeated(kShortTransfer, ",", size); break;
+    case Shape::empty_arrays: middle = repeated("[]", ",", size); break;
+  }
+  const auto reply_for = [&](std::size_t h) -> Reply {
+    const std::string head = std::string(kRpcHead) + R"({"block":)";
+    const bool hostile = h >= kFirstHostileHeight;
+    switch (*shape) {
+      case Shape::padding: return {head + block_texts[h] + R"(,"padding":")", &middle, "\"}}"};
+      case Shape::spaces:
+        if (hostile) return {head + block_texts[h], &middle, "}}"};
+        break;
+      case Shape::transfers:
+        if (hostile) return {head + R"({"header":)" + header_texts[h] + R"(,"transactions":[)", &middle, "]}}}"};
+        break;
+      case Shape::empty_arrays:
+        if (hostile) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
+        break;
+      case Shape::normal: break;
+    }
+    return {head + block_texts[h] + "}}", nullptr, {}};
+  };
+
+  std::atomic<int> height_queries{0};
 
   httplib::Server server;
   server.Post("/", [&](const httplib::Request& req, httplib::Response& res) {
     auto request = orvochain_core::parse_json(req.body);
     std::optional<std::size_t> block;
-    std::string reply = rpc_reply("null");
+    std::string plain = rpc_reply("null");
     if (request && request->is_object()) {
       const std::string method = request->value("method", std::string{});
       const auto& params = (*request)["params"];
       if (method == "orvo_getBlockchainInfo") {
-        reply = info;
+        if (*shape != Shape::normal && *shape != Shape::padding && height_queries++ > 0) {
+          std::this_thread::sleep_for(kLaterHeightQueries);
+        }
+        plain = info;
       } else if (method == "orvo_getBlockByNumber" && params.is_array() && !params.empty()) {
         const auto h = orvochain_core::json_unsigned(params[0]);
         if (h && *h < block_texts.size()) block = static_cast<std::size_t>(*h);
       }
     }
-    if (!block || padding.empty()) {
-      if (block) reply = rpc_reply(R"({"block":)" + block_texts[*block] + "}");
-      res.set_content(std::move(reply), "application/json");
+    if (!block) {
+      res.set_content(std::move(plain), "application/json");
       return;
     }
-    // {"id":1,"jsonrpc":"2.0","result":{"block":...,"padding":"ppp..."}}
-    auto head = std::make_shared<std::string>(R"({"id":1,"jsonrpc":"2.0","result":{"block":)" + block_texts[*block] +
-                                              padding_key);
-    const std::string tail = "\"}}";
-    const std::size_t length = head->size() + padding.size() + tail.size();
-    res.set_content_provider(
-        length, "application/json",
-        [head, tail, &padding](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          const std::string_view parts[] = {*head, padding, tail};
-          for (const auto part : parts) {
-            if (offset < part.size()) {
-              const std::size_t n = std::min<std::size_t>(part.size() - offset, 1u << 20);
-              return sink.write(part.data() + offset, n);
-            }
-            offset -= part.size();
-          }
-          return true;
-        });
+    if (*shape != Shape::normal && *shape != Shape::padding && *block == kFirstHostileHeight - 1) {
+      std::this_thread::sleep_for(kHoldBeforeHostile);
+    }
+    auto reply = std::make_shared<Reply>(reply_for(*block));
+    if (reply->middle == nullptr) {
+      res.set_content(std::move(reply->head), "application/json");
+      return;
+    }
+    const std::size_t length = reply->head.size() + reply->middle->size() + reply->tail.size();
+    res.set_content_provider(length, "application/json",
+                             [reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               const std::string_view parts[] = {reply->head, *reply->middle, reply->tail};
+                               for (const auto part : parts) {
+                                 if (offset < part.size()) {
+                                   const std::size_t n = std::min<std::size_t>(part.size() - offset, 1u << 20);
+                                   return sink.write(part.data() + offset, n);
+                                 }
+                                 offset -= part.size();
+                               }
+                               return true;
+                             });
   });
   int listening = -1;
   server.set_socket_options([&listening](socket_t sock) {

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Peak resident memory (VmHWM) of the real node, headless, pulling a chain from
-# a peer on 127.0.0.1 (padded_peer_tool): once with the peer's normal replies,
-# then with every block reply padded to PADDING MiB, as a peer serving large
-# replies would. At start the node's initial and periodic syncs both pull, side
-# by side, drawing on the node's one budget for block replies. The node has a
-# HOME of its own and its registry, seed and echo endpoints on loopback;
-# nothing leaves the machine. Not part of CI.
+# a peer on 127.0.0.1 (padded_peer_tool), once per shape of the peer's block
+# replies:
+#   normal        the peer's normal replies: the figure the others are read against
+#   padding       every block reply padded with a PADDING MiB text
+#   spaces        from height 3 on, each block followed by PADDING MiB of blanks
+#   transfers     from height 3 on, blocks of 20,000 transfers in the short
+#                 array form (1.6 MB of text each), refused at height 3
+#   empty-arrays  from height 3 on, PADDING MiB of empty arrays beside each block
+# In the last three the peer answers for height 2 only after 20 s, past the
+# node's 10-second request timeout, so the node holds whatever it fetched past
+# it meanwhile, and then gives up on the peer (at height 1, or refusing
+# block 3). At start the node's initial and periodic syncs both pull, side by
+# side, drawing on the node's one budget for block replies; in the last three
+# the peer lets the second begin only once the first has fetched ahead. The node has a HOME of its own and its registry, seed and
+# echo endpoints on loopback; nothing leaves the machine. Not part of CI.
 #
-# Needs the Release build: `make bench` (or give its folder).
-# Usage: bench/padded_sync_memory.sh [blocks, default 400] [padding MiB, default 30] [build folder]
+# Needs a Release build: `make bench` (or give its folder).
+# Usage: bench/padded_sync_memory.sh [blocks, default 400] [padding MiB, default 30] [build folder] [shapes...]
 set -euo pipefail
 blocks=${1:-400}
 padding_mib=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${3:-$root/build}
+shift $(($# < 3 ? $# : 3))
+shapes=("$@")
+[[ ${#shapes[@]} -gt 0 ]] || shapes=(normal padding spaces transfers empty-arrays)
 node_bin="$build/orvochain"
 peer_bin="$build/bench/padded_peer_tool"
 for tool in "$node_bin" "$peer_bin"; do
@@ -34,13 +46,20 @@ trap 'stop; rm -rf "$work"' EXIT
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 closed="http://127.0.0.1:$(free_port)"
 
-# Syncs a fresh node from a peer whose block replies carry $1 bytes of padding;
-# prints the node's peak resident memory and the sync's time.
+rpc_height() {
+  curl -s --max-time 5 -H 'Content-Type: application/json' \
+    -d '{"id":1,"jsonrpc":"2.0","method":"orvo_getBlockchainInfo","params":[]}' "http://127.0.0.1:$1" |
+    sed -n 's/.*"height":\([0-9]*\).*/\1/p' || true
+}
+
+# Syncs a fresh node from a peer serving replies of shape $1 ($2 bytes large);
+# prints the node's peak resident memory, the height it reached and the time.
 measure() {
-  local padding=$1
-  local home="$work/home-$padding"
+  local shape=$1 size=$2
+  local home="$work/home-$shape"
+  local log="$work/node-$shape.log"
   mkdir -p "$home"
-  "$peer_bin" "$blocks" "$padding" >"$work/peer.out" 2>"$work/peer.err" &
+  "$peer_bin" "$blocks" "$shape" "$size" >"$work/peer.out" 2>"$work/peer.err" &
   peer_pid=$!
   for _ in $(seq 600); do grep -q '^port ' "$work/peer.out" 2>/dev/null && break; sleep 0.1; done
   local peer_port
@@ -51,31 +70,38 @@ measure() {
   local started=$SECONDS
   HOME="$home" ORVOCHAIN_REGISTRY_URL="$closed" ORVOCHAIN_SEED_RPC_URL="http://127.0.0.1:$peer_port" \
     ORVOCHAIN_IP_ECHO_URL="$closed/ip" ORVOCHAIN_MASTER_PASSWORD="padded-sync-password" \
-    "$node_bin" --headless --rpc-port "$rpc_port" >"$work/node.out" 2>"$work/node-$padding.log" &
+    "$node_bin" --headless --rpc-port "$rpc_port" >"$work/node.out" 2>"$log" &
   node_pid=$!
+  # Both syncs of the start end: with the chain at the peer's height, or with
+  # the pull from this peer given up (a refused or unreadable block).
+  local done_lines='Initial sync (completed|error)'
+  local periodic_lines='Network sync (completed|error)|Blockchain is up-to-date'
   local height=""
   for _ in $(seq 3000); do
-    kill -0 "$node_pid" 2>/dev/null || { echo "the node ended" >&2; tail "$work/node-$padding.log" >&2; exit 1; }
-    height=$(curl -s --max-time 5 -H 'Content-Type: application/json' \
-      -d '{"id":1,"jsonrpc":"2.0","method":"orvo_getBlockchainInfo","params":[]}' "http://127.0.0.1:$rpc_port" |
-      sed -n 's/.*"height":\([0-9]*\).*/\1/p' || true)
-    [[ $height == "$blocks" ]] && break
+    kill -0 "$node_pid" 2>/dev/null || { echo "the node ended" >&2; tail "$log" >&2; exit 1; }
+    grep -qE "$done_lines" "$log" && grep -qE "$periodic_lines" "$log" && break
     sleep 0.2
   done
-  [[ $height == "$blocks" ]] || { echo "the node did not reach height $blocks (at ${height:-none})" >&2; exit 1; }
+  height=$(rpc_height "$rpc_port")
   local seconds=$((SECONDS - started))
-  # Both syncs of the start have pulled by now; let the slower one end its pull.
-  for _ in $(seq 100); do
-    grep -q 'Initial sync completed' "$work/node-$padding.log" &&
-      grep -qE 'Network sync completed|Blockchain is up-to-date' "$work/node-$padding.log" && break
-    sleep 0.2
-  done
   local peak
   peak=$(awk '/^VmHWM/{printf "%.1f", $2/1024}' "/proc/$node_pid/status")
   stop
-  echo "$peak MiB peak resident, ${seconds} s to height $blocks"
+  if [[ $shape == normal || $shape == padding ]]; then
+    [[ $height == "$blocks" ]] || { echo "the node did not reach height $blocks (at ${height:-none})" >&2; exit 1; }
+  fi
+  echo "$peak MiB peak resident, height ${height:-none} after ${seconds} s"
 }
 
+padding=$((padding_mib << 20))
 echo "blocks: $blocks"
-echo "normal replies:             $(measure 0)"
-echo "replies padded to $padding_mib MiB: $(measure $((padding_mib << 20)))"
+for shape in "${shapes[@]}"; do
+  case $shape in
+    normal) echo "normal replies:                       $(measure normal 0)" ;;
+    padding) echo "every reply padded to $padding_mib MiB of text:   $(measure padding $padding)" ;;
+    spaces) echo "from height 3, $padding_mib MiB of blanks:        $(measure spaces $padding)" ;;
+    transfers) echo "from height 3, 20,000 short transfers:  $(measure transfers 1600000)" ;;
+    empty-arrays) echo "from height 3, $padding_mib MiB of empty arrays:  $(measure empty-arrays $padding)" ;;
+    *) echo "unknown shape $shape" >&2; exit 2 ;;
+  esac
+done

@@ -5,11 +5,17 @@
 #include <optional>
 #include <utility>
 
+#include "core/memory_size.hpp"
+
 namespace orvochain_core {
 namespace {
 
+// A node of an object's map: the tree's links and colour, then the key and the value.
+constexpr std::size_t kObjectNodeBytes = 4 * sizeof(void*) + sizeof(Json::object_t::value_type);
+
 // Builds the value itself instead of using the library's DOM parser, so that it
-// can bound the nesting, refuse duplicate keys and keep big integers exact.
+// can bound the nesting and the memory, refuse duplicate keys and keep big
+// integers exact.
 class Builder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -20,22 +26,27 @@ class Builder {
 
   explicit Builder(const JsonParseOptions& options) : options_(options) {}
 
-  bool null() { return place(Json(nullptr)); }
-  bool boolean(bool v) { return place(Json(v)); }
-  bool number_integer(number_integer_t v) { return place(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return place(Json(v)); }
+  bool null() { return place(Json(nullptr), 0); }
+  bool boolean(bool v) { return place(Json(v), 0); }
+  bool number_integer(number_integer_t v) { return place(Json(v), 0); }
+  bool number_unsigned(number_unsigned_t v) { return place(Json(v), 0); }
   bool number_float(number_float_t v, const string_t& raw) {
     // The lexer falls back to a double for integers past 64 bits; read those exactly.
     if (!raw.empty() && raw.find_first_not_of("0123456789") == string_t::npos) {
-      if (auto exact = parse_decimal_u128(raw)) return place(Json(*exact));
+      if (auto exact = parse_decimal_u128(raw)) return place(Json(*exact), 0);
     }
-    return place(Json(v));
+    return place(Json(v), 0);
   }
-  bool string(string_t& v) { return place(Json(std::move(v))); }
+  // The value holds its text in an object of its own, and the lexer's buffer
+  // (with the capacity it grew to) moves in.
+  bool string(string_t& v) {
+    const std::size_t own = heap_bytes(sizeof(string_t)) + heap_bytes_of(v);
+    return place(Json(std::move(v)), own);
+  }
   bool binary(binary_t&) { return fail("binary values are not JSON"); }
 
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
+  bool start_object(std::size_t) { return open(Json::object(), heap_bytes(sizeof(Json::object_t))); }
+  bool start_array(std::size_t) { return open(Json::array(), heap_bytes(sizeof(Json::array_t))); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
@@ -62,25 +73,48 @@ class Builder {
     return false;
   }
 
-  bool place(Json&& v) { return insert(std::move(v)) != nullptr; }
+  // `own`: what the value holds beyond its place in its parent.
+  bool place(Json&& v, std::size_t own) { return insert(std::move(v), own) != nullptr; }
 
-  Json* insert(Json&& v) {
+  // Null when the memory would pass its limit: then nothing is inserted.
+  Json* insert(Json&& v, std::size_t own) {
     if (stack_.empty()) {
+      if (!take(own)) return nullptr;
       root_ = std::move(v);
       return &root_;
     }
     Json* parent = stack_.back();
     if (parent->is_array()) {
       auto& arr = parent->get_ref<Json::array_t&>();
+      // Counted before the array grows (libstdc++ doubles it), so a long
+      // array stops before its storage passes the limit.
+      std::size_t growth = 0;
+      if (arr.size() == arr.capacity()) {
+        const std::size_t grown = arr.empty() ? 1 : 2 * arr.capacity();
+        growth = heap_bytes(grown * sizeof(Json)) - heap_bytes(arr.capacity() * sizeof(Json));
+      }
+      if (!take(own + growth)) return nullptr;
       arr.push_back(std::move(v));
       return &arr.back();
     }
+    // A value that replaces a duplicate's keeps its node: counted again, never less.
+    if (!take(own + heap_bytes(kObjectNodeBytes) + heap_bytes_of(key_))) return nullptr;
     auto& obj = parent->get_ref<Json::object_t&>();
     auto [it, inserted] = obj.insert_or_assign(std::move(key_), std::move(v));
     return &it->second;
   }
 
-  bool open(Json&& container) {
+  // Counts `bytes` more of the document's memory; false past the limit.
+  bool take(std::size_t bytes) {
+    JsonMemory* memory = options_.memory;
+    if (memory == nullptr) return true;
+    memory->taken = bytes > SIZE_MAX - memory->taken ? SIZE_MAX : memory->taken + bytes;
+    if (memory->taken <= memory->limit) return true;
+    memory->exceeded = true;
+    return fail(fmt::format("the document would take more than {} bytes of memory", memory->limit));
+  }
+
+  bool open(Json&& container, std::size_t own) {
     if (stack_.size() >= options_.max_depth) {
       return fail(fmt::format("nesting deeper than {} levels", options_.max_depth));
     }
@@ -90,7 +124,9 @@ class Builder {
     }
     // Containers reached from the stack never move: std::map nodes are stable, and
     // a parent array only grows again after this child has been closed.
-    stack_.push_back(insert(std::move(container)));
+    Json* placed = insert(std::move(container), own);
+    if (placed == nullptr) return false;
+    stack_.push_back(placed);
     return true;
   }
 

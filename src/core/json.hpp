@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,25 @@ struct JsonDuplicateKey {
   std::string key;
 };
 
+// The memory a document may take while it is built: its values, the storage
+// of its arrays and objects and the buffers of its texts, as the allocator
+// hands them out (core/memory_size.hpp). Reading stops once `limit` would be
+// passed, so a short text that would become a large document (empty arrays
+// take about 16 times their text) is refused early.
+struct JsonMemory {
+  std::size_t limit = SIZE_MAX;  // in
+  std::size_t taken = 0;         // out: what the document took, up to where reading stopped
+  bool exceeded = false;         // out: reading stopped at `limit`
+};
+
 struct JsonParseOptions {
   std::size_t max_depth = 128;         // nesting of arrays and objects
   bool reject_duplicate_keys = false;  // typed records refuse them; generic values keep the last
   // When set (and duplicates are not refused), every duplicate key is listed
   // here, so a reader can refuse exactly the records that hold one.
   std::vector<JsonDuplicateKey>* duplicate_keys = nullptr;
+  // When set, the document's memory is counted there and bounded by its limit.
+  JsonMemory* memory = nullptr;
 };
 
 // Parses one complete JSON text (only space, tab, LF and CR around it; a NUL

@@ -19,6 +19,11 @@ std::size_t FetchBudget::held_high_water() const {
   return held_high_water_;
 }
 
+std::size_t FetchBudget::taken_high_water() const {
+  std::lock_guard lock(mutex_);
+  return taken_high_water_;
+}
+
 FetchBudget::Reservation::~Reservation() {
   if (budget_ == nullptr) return;
   std::lock_guard lock(budget_->mutex_);
@@ -50,11 +55,13 @@ void FetchBudget::reserve(std::size_t bytes) {
   high_water_ = std::max(high_water_, reserved_ + held_);
 }
 
-void FetchBudget::settle(std::size_t reserved, std::size_t held) {
+void FetchBudget::settle(std::size_t reserved, std::size_t held, std::size_t peak) {
   reserved_ -= reserved;
+  taken_high_water_ = std::max(taken_high_water_, reserved_ + held_ + peak);
   held_ += held;
   high_water_ = std::max(high_water_, reserved_ + held_);
   held_high_water_ = std::max(held_high_water_, held_);
+  taken_high_water_ = std::max(taken_high_water_, reserved_ + held_);
 }
 
 void FetchBudget::release(std::size_t held) { held_ -= held; }

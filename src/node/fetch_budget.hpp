@@ -1,15 +1,18 @@
-// The bytes of fetched block replies that the node may have at once, shared by
-// every pull in flight (the initial sync, the periodic sync, the window's
-// syncs), so that they stay under one bound together.
+// The memory that fetched block replies may take at once, shared by every
+// pull in flight (the initial sync, the periodic sync, the window's syncs),
+// so that they stay under one bound together.
 //
-// What it counts: for each request in flight, the most its reply's body may
-// have (the body limit the request is made with) and a fixed allowance for the
-// HTTP client's own buffers; for each reply received, its body's size until
-// its block has been accepted (the block stands in for the reply; in memory
-// it takes about what its text took, or less). A request never receives more
-// than it reserved. Not counted: while a reply is read, its JSON document (for
-// a moment about twice its text's size for one long text, a few times that for
-// a document of many small values), once for each request in flight.
+// What it counts: for each request in flight, the most memory its reply may
+// take (the limit the request is made with: the reply's text together with
+// the JSON document read from it, then the block it becomes) and a fixed
+// allowance for the HTTP client's own buffers; for each block received, the
+// memory it takes (its record, transactions, strings and byte lists) until it
+// has been accepted. A reply never takes more than its request reserved: a
+// longer text, a document that would pass the limit while it is built, or a
+// block larger than it is dropped. Not counted: while a block is built, its
+// document is still there (both within the limit: a block takes less than the
+// document it is read from), so the memory taken stays within twice what is
+// counted.
 //
 // A request larger than the whole budget goes only when nothing else is
 // counted: then it alone is over the bound.
@@ -66,6 +69,11 @@ class FetchBudget {
   // (reservations left out): for tests and benchmarks.
   [[nodiscard]] std::size_t high_water() const;
   [[nodiscard]] std::size_t held_high_water() const;
+  // The most memory the fetches' replies took at once by their own count, as
+  // each reply came back: the blocks held, the rooms reserved by the other
+  // requests in flight, and that reply at its peak (its text and document,
+  // or its document and block). For tests and benchmarks.
+  [[nodiscard]] std::size_t taken_high_water() const;
 
  private:
   friend class detail::FetchAhead;
@@ -76,8 +84,9 @@ class FetchBudget {
   // hold back while one waits, so that it cannot be starved.
   [[nodiscard]] bool fits(std::size_t bytes, bool large) const;
   void reserve(std::size_t bytes);
-  // A reservation ends, and the reply it was for (`held` bytes) is kept.
-  void settle(std::size_t reserved, std::size_t held);
+  // A reservation ends, and the reply it was for (`held` bytes) is kept;
+  // `peak`: the most the reply took while it was read.
+  void settle(std::size_t reserved, std::size_t held, std::size_t peak = 0);
   void release(std::size_t held);
   void add_large_waiter();
   void remove_large_waiter();
@@ -94,6 +103,7 @@ class FetchBudget {
   std::size_t held_ = 0;
   std::size_t high_water_ = 0;
   std::size_t held_high_water_ = 0;
+  std::size_t taken_high_water_ = 0;
   std::size_t large_waiters_ = 0;  // fetches whose next request waits for a large reservation
 };
 

@@ -33,16 +33,17 @@ std::string genesis_fault_text(const block_summary::SummaryError& e) {
 }  // namespace
 
 NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
-                                                        std::string_view endpoint) {
-  auto candidate = fetch_genesis_candidate(client, endpoint);
+                                                        std::string_view endpoint, rpc_client::ReplySize* size) {
+  auto candidate = fetch_genesis_candidate(client, endpoint, size);
   if (!candidate) return std::unexpected(candidate.error());
   return std::move(*candidate).take_block();
 }
 
 NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(const orvo_platform::HttpClient& client,
-                                                                     std::string_view endpoint) {
+                                                                     std::string_view endpoint,
+                                                                     rpc_client::ReplySize* size) {
   orvo_log::info(kTarget, "🌐 Fetching genesis block from {}", endpoint);
-  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}));
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}), size);
   if (!result) return std::unexpected(result.error());
   return genesis_from_result(*result);
 }

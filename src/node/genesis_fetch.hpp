@@ -9,19 +9,22 @@
 #include "core/genesis_check.hpp"
 #include "core/json.hpp"
 #include "node/error.hpp"
+#include "node/rpc_client.hpp"
 #include "platform/http_client.hpp"
 
 namespace orvochain_fullnode_wallet::genesis_fetch {
 
 // The block as the peer gave it: read from "block" unchecked, or rebuilt from
 // the summary (a hash that does not match the rebuilt header is only a warning).
+// With `size`, the reply is taken only within its limit (rpc_client::ReplySize).
 [[nodiscard]] NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
-                                                                      std::string_view endpoint);
+                                                                      std::string_view endpoint,
+                                                                      rpc_client::ReplySize* size = nullptr);
 
 // The same, as a candidate for the node's first chain: the header hash that a
 // summary's rebuild computed for its warning is kept for the checks.
 [[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(
-    const orvo_platform::HttpClient& client, std::string_view endpoint);
+    const orvo_platform::HttpClient& client, std::string_view endpoint, rpc_client::ReplySize* size = nullptr);
 
 // The same steps on a result value already received (no request).
 [[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> genesis_from_result(const orvochain_core::Json& result);

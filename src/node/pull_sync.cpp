@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/block_memory.hpp"
 #include "core/json.hpp"
 #include "core/json_form.hpp"
 #include "node/block_summary.hpp"
@@ -26,27 +27,39 @@ constexpr std::string_view kTarget = "orvochain_fullnode_wallet::blockchain_node
 
 std::uint64_t local_height(const orvochain_core::SharedBlockchain& chain) { return chain->lock()->height(); }
 
-// Makes one request of a sync whose reply may be as large as the client's cap
-// (a peer's height, its genesis block) with that much of the node's budget
-// reserved, as every block request is; fails with "Sync stopped" when the sync
-// is stopped while it waits for room.
+// The most memory one reply may take while it is read: its text within the
+// client's cap, and with the document read from it the whole budget less the
+// client's own buffers, so that a reply of unknown size still fits the budget
+// alone (a text of 30 MiB may become a document of 32); the cap when the
+// budget is smaller than that, and the reply then goes alone.
+std::size_t most_reply_memory(const SyncHandles& handles) {
+  const std::size_t capacity = handles.fetch_budget->capacity();
+  const std::size_t whole = capacity > kFetchRequestOverheadBytes ? capacity - kFetchRequestOverheadBytes : 0;
+  return std::max(handles.client.options().max_body_bytes, whole);
+}
+
+// Makes one request of a sync whose reply's size is not known (a peer's
+// height, its genesis block) with room for the most a reply may take
+// reserved, as a block request of unknown size is, and its reply held to it;
+// fails with "Sync stopped" when the sync is stopped while it waits for room.
 template <class Request>
-auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request) -> decltype(request()) {
-  std::stop_source either;
-  const std::stop_callback by_caller(stop, [&] { either.request_stop(); });
-  const std::stop_callback by_scope(orvo_platform::current_cancel_token(), [&] { either.request_stop(); });
-  const std::size_t cap = handles.client.options().max_body_bytes;
-  const std::size_t room = cap > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : cap + kFetchRequestOverheadBytes;
-  const auto reserved = handles.fetch_budget->wait_for_room(room, either.get_token());
+auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request)
+    -> decltype(request(static_cast<rpc_client::ReplySize*>(nullptr))) {
+  const orvo_platform::JoinedStop either(std::move(stop));
+  const std::size_t most = most_reply_memory(handles);
+  const std::size_t room = most > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : most + kFetchRequestOverheadBytes;
+  const auto reserved = handles.fetch_budget->wait_for_room(room, either.token());
   if (!reserved) return node_error("Sync stopped");
-  return request();
+  rpc_client::ReplySize size{.limit = most};
+  return request(&size);
 }
 
 NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint,
                                               std::stop_token stop) {
-  auto info = within_budget(handles, stop, [&] {
-    return rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(
-        handles.client, endpoint, "orvo_getBlockchainInfo", Json::array(), rpc_client::read_remote_blockchain_info);
+  auto info = within_budget(handles, stop, [&](rpc_client::ReplySize* size) {
+    return rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(handles.client, endpoint, "orvo_getBlockchainInfo",
+                                                                   Json::array(),
+                                                                   rpc_client::read_remote_blockchain_info, size);
   });
   if (!info) return std::unexpected(info.error());
   return info->height;
@@ -139,7 +152,9 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   orvo_log::info(kTarget, "🔄 Starting sync from genesis (block 0) to network height {}", remote_height);
   // Block 0 itself: another sync may have added blocks since the height was read.
   const std::string local_hash = handles.chain->lock()->blocks().front().header.hash;
-  auto remote = within_budget(handles, stop, [&] { return genesis_fetch::fetch_network_genesis(handles.client, endpoint); });
+  auto remote = within_budget(handles, stop, [&](rpc_client::ReplySize* size) {
+    return genesis_fetch::fetch_network_genesis(handles.client, endpoint, size);
+  });
   if (!remote) {
     orvo_log::warn(kTarget, "⚠️ Could not fetch network genesis to verify: {} - continuing with sync anyway",
                    remote.error().message);
@@ -156,21 +171,27 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   return false;
 }
 
-// Fetches the block at `h`, taking at most `body_limit` bytes of the reply:
-// nullopt with its warning lines when the reply cannot be used, a failure when
-// the request failed (cut, when the reply was longer than the limit).
+// Fetches the block at `h`, its reply taking at most `limit` bytes of memory
+// while it is read: nullopt with its warning lines when the reply cannot be
+// used, a failure when the request failed (cut, when the reply would have
+// taken more than the limit). Its `bytes` are what the outcome takes.
 Fetched fetch_block(const orvo_platform::HttpClient& client, std::string_view endpoint, std::uint64_t h,
-                    std::size_t body_limit) {
+                    std::size_t limit) {
   Fetched fetched;
-  rpc_client::ReplySize size{.limit = body_limit};
+  rpc_client::ReplySize size{.limit = limit};
   auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({h}), &size);
-  fetched.bytes = size.bytes;
+  fetched.peak = size.peak;
   if (!result) {
     fetched.cut = size.cut;
     fetched.block = std::unexpected(result.error());
-    return fetched;
+  } else {
+    fetched.block = block_from_reply(*result, endpoint, h, fetched.lines);
+    // The block is built while the document is still there.
+    if (*fetched.block) {
+      fetched.peak = std::max(fetched.peak, size.document + orvochain_core::block_memory_bytes(**fetched.block));
+    }
   }
-  fetched.block = block_from_reply(*result, endpoint, h, fetched.lines);
+  fetched.bytes = detail::outcome_bytes(fetched);
   return fetched;
 }
 
@@ -346,13 +367,14 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
   orvo_log::info(kTarget, "📥 Syncing {} missing blocks from {}", missing, endpoint);
   // Later blocks are fetched while earlier ones are accepted; the blocks that
   // are there when the acceptor comes back go in as one run (one synced write).
-  // Each request reserves its reply's room in the node's budget and takes no more.
+  // Each request reserves its reply's room in the node's budget (for its text
+  // and document, then its block) and takes no more.
   detail::FetchAhead ahead(
-      [&](std::uint64_t h, std::size_t body_limit) { return fetch_block(handles.client, endpoint, h, body_limit); },
+      [&](std::uint64_t h, std::size_t limit) { return fetch_block(handles.client, endpoint, h, limit); },
       local + 1, remote,
       {.threads = kFetchThreads,
        .window = kFetchWindow,
-       .reply_cap = handles.client.options().max_body_bytes,
+       .reply_cap = most_reply_memory(handles),
        .request_overhead = kFetchRequestOverheadBytes},
       handles.fetch_budget, stop);
   std::uint64_t added = 0;

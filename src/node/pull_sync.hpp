@@ -14,8 +14,9 @@
 // comes back are checked on their own (signatures, the header hash:
 // CheckedBlock) and then added as one run (Blockchain::add_blocks: one synced
 // write), never past the first one that could not be fetched or was refused.
-// The replies in flight and held stay under the node's byte budget, shared by
-// all its pulls: a request never receives more than it reserved.
+// The replies in flight and the blocks held stay under the node's budget,
+// shared by all its pulls, counted by the memory they take: a reply never
+// takes more than its request reserved.
 //
 // Threads: the operations use only clones of the node's shared handles, never
 // the node's own lock. The chain store's lock is taken for the height read and
@@ -55,10 +56,10 @@ inline constexpr std::uint64_t kProgressInterval = 100;
 // loopback, few enough not to crowd a peer or fill memory with large blocks.
 inline constexpr std::size_t kFetchThreads = 8;
 inline constexpr std::size_t kFetchWindow = 128;
-// Bytes of block replies that the node's pulls may have at once, in flight
-// and fetched but not yet accepted (FetchBudget says what is counted): a peer
-// that claims a great height and serves replies of the client's 32 MiB cap
-// cannot make the node hold more than this.
+// Memory that the node's pulls may take at once for block replies in flight
+// and blocks fetched but not yet accepted (FetchBudget says what is counted):
+// a peer that claims a great height and serves replies of the client's 32 MiB
+// cap, or replies that grow once read, cannot make the node hold more than this.
 inline constexpr std::size_t kFetchBudgetBytes = 64u << 20;
 // Counted for each block request in flight beside its reply: libcurl's receive
 // buffer (16 KiB), the response's headers and the transfer's handles, with room to spare.

@@ -30,8 +30,8 @@ ReadResult read_rpc_error(const Json& v, std::optional<RpcError>& out) {
 
 }  // namespace
 
-std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text) {
-  auto parsed = orvochain_core::parse_json(text, {.max_depth = 128, .reject_duplicate_keys = true});
+std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text, orvochain_core::JsonMemory* memory) {
+  auto parsed = orvochain_core::parse_json(text, {.max_depth = 128, .reject_duplicate_keys = true, .memory = memory});
   if (!parsed) return std::unexpected(parsed.error());
   RpcResponse out;
   bool has_result = false;
@@ -67,14 +67,27 @@ NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::st
     if (size != nullptr) size->cut = res.error().kind == orvo_platform::HttpErrc::body_cut;
     return node_error(res.error().message);
   }
-  if (size != nullptr) size->bytes = res->body.size();
+  const std::size_t text = res->body.size();
+  if (size != nullptr) size->bytes = size->peak = text;
   if (!res->is_success()) {
     // The body of a failed call is not read, whatever it holds.
     return node_error(
         fmt::format("RPC call to {} failed with status {}", endpoint, orvo_platform::http_status_text(res->status)));
   }
-  auto reply = decode_rpc_response(res->body);
+  // The document is built while the text is still there: both count.
+  orvochain_core::JsonMemory memory{.limit = size != nullptr && size->limit > text ? size->limit - text : 0};
+  auto reply = decode_rpc_response(res->body, size != nullptr ? &memory : nullptr);
   std::string().swap(res->body);  // the text is read: let it go before the caller builds on the result
+  if (size != nullptr) {
+    size->document = memory.taken;
+    size->peak = text + memory.taken;
+  }
+  if (size != nullptr && memory.exceeded) {
+    size->cut = true;
+    return node_error(fmt::format(
+        "error decoding response body: a reply of {} bytes would take more than {} bytes of memory once read", text,
+        size->limit));
+  }
   if (!reply) return node_error(fmt::format("error decoding response body: {}", orvo_platform::log_text(reply.error())));
   // An error wins over a result sent beside it.
   if (reply->error) return node_error(fmt::format("RPC error {}: {}", reply->error->code, orvo_platform::log_text_unquoted(reply->error->message)));

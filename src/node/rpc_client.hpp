@@ -33,27 +33,37 @@ struct RpcResponse {
 };
 
 // The reply body as one RpcResponse; whitespace may surround it, nothing else.
-[[nodiscard]] std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text);
+// With `memory`, the JSON document read from it is counted and bounded there.
+[[nodiscard]] std::expected<RpcResponse, std::string> decode_rpc_response(std::string_view text,
+                                                                        orvochain_core::JsonMemory* memory = nullptr);
 
 // {"id":1,"jsonrpc":"2.0","method":...,"params":...}, compact.
 [[nodiscard]] std::string rpc_request_body(std::string_view method, const Json& params);
 
-// The size of a reply, for callers that bound the memory their replies take.
+// The memory a reply takes, for callers that bound it.
 struct ReplySize {
-  // In: the most body bytes to take (the client's cap bounds it too).
+  // In: the most memory the reply may take while it is read: its body's text
+  // together with the JSON document built from it (the client's cap bounds
+  // the text too).
   std::size_t limit = SIZE_MAX;
   // Out: the size of the reply's body.
   std::size_t bytes = 0;
-  // Out: the body was longer than `limit` (and below the client's cap) and was
-  // dropped unread; the call failed with the client's text. Asking again with
-  // a larger limit may succeed: the reply itself was not at fault.
+  // Out: the most the reply took at once: its text and its document.
+  std::size_t peak = 0;
+  // Out: what its document took.
+  std::size_t document = 0;
+  // Out: the body would have passed `limit` (below the client's cap), or the
+  // document read from it would have, and it was dropped; the call failed.
+  // Asking again with a larger limit may succeed: the reply itself was not at
+  // fault, unless the limit was already the most the caller allows. A body
+  // over the client's cap is no cut.
   bool cut = false;
 };
 
 // POSTs the request to `endpoint` (used exactly as given) and returns "result".
-// With `size`, the body is taken only up to its limit, and its size is told.
-// The body's text is let go once read, and "result" is moved out of it, so a
-// large reply is held as text and as a JSON document only while it is read.
+// With `size`, the reply is taken only within its limit, and what it took is
+// told. The body's text is let go once read, and "result" is moved out of it,
+// so a large reply is held as text and as a JSON document only while it is read.
 [[nodiscard]] NodeResult<Json> rpc_call_value(const orvo_platform::HttpClient& client, std::string_view endpoint,
                                               std::string_view method, const Json& params,
                                               ReplySize* size = nullptr);
@@ -63,8 +73,9 @@ struct ReplySize {
 template <class T>
 [[nodiscard]] NodeResult<T> rpc_call(const orvo_platform::HttpClient& client, std::string_view endpoint,
                                      std::string_view method, const Json& params,
-                                     const std::function<std::expected<T, std::string>(const Json&)>& read) {
-  auto value = rpc_call_value(client, endpoint, method, params);
+                                     const std::function<std::expected<T, std::string>(const Json&)>& read,
+                                     ReplySize* size = nullptr) {
+  auto value = rpc_call_value(client, endpoint, method, params, size);
   if (!value) return std::unexpected(value.error());
   auto record = read(*value);
   if (!record) return node_error(record.error());

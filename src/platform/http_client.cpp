@@ -169,7 +169,13 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
   // clean-up for the resolver thread to finish the lookup (seconds, or tens of
   // them when name servers do not answer); this leaves that thread to end alone.
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // No compression: no Accept-Encoding is sent (libcurl's default), and an
+  // encoding a server applies unasked is not undone (libcurl would otherwise
+  // still undo a compressed Transfer-Encoding), so the body arrives as sent
+  // and its limit counts what was sent. A decoder would take memory no limit
+  // here counts (zstd may ask for a 128 MiB window) and could turn a short
+  // body into any length.
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
@@ -266,6 +272,9 @@ CancelScope::CancelScope(std::stop_token stop) : stop_(std::move(stop)), outer_(
 CancelScope::~CancelScope() { t_cancel_scope = outer_; }
 
 std::stop_token current_cancel_token() { return t_cancel_scope ? t_cancel_scope->stop_ : std::stop_token{}; }
+
+JoinedStop::JoinedStop(std::stop_token stop)
+    : by_caller_(std::move(stop), Forward{&source_}), by_scope_(current_cancel_token(), Forward{&source_}) {}
 
 HttpResult<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (!global_init()) return std::unexpected(fail(HttpErrc::setup, "libcurl global initialisation failed"));

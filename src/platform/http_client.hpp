@@ -9,6 +9,9 @@
 //
 // System proxy settings are honoured through libcurl's proxy environment variables.
 //
+// Compression: none is asked for and none is undone; a body arrives as the
+// server sent it, and the body limits count those bytes.
+//
 // Cancellation: a request made on a thread inside a CancelScope ends within
 // moments of the scope's stop token being stopped (HttpErrc::cancelled), also
 // while it waits for its name lookup, to connect or for an answer. Jobs and
@@ -115,6 +118,29 @@ class CancelScope {
 // The token of the current thread's innermost CancelScope (a token that never
 // stops when there is none).
 [[nodiscard]] std::stop_token current_cancel_token();
+
+// A stop source that is also stopped by `stop` and by the current thread's
+// CancelScope as it is when this is made: for work handed to other threads,
+// or waits outside any request, that must end with either (and may be ended
+// on its own). Not movable: the forwarding callbacks point at it.
+class JoinedStop {
+ public:
+  explicit JoinedStop(std::stop_token stop);
+  JoinedStop(const JoinedStop&) = delete;
+  JoinedStop& operator=(const JoinedStop&) = delete;
+
+  [[nodiscard]] std::stop_token token() const { return source_.get_token(); }
+  void request_stop() { source_.request_stop(); }
+
+ private:
+  struct Forward {
+    std::stop_source* source;
+    void operator()() const { source->request_stop(); }
+  };
+  std::stop_source source_;  // first: the callbacks below may stop it as they are made
+  std::stop_callback<Forward> by_caller_;
+  std::stop_callback<Forward> by_scope_;
+};
 
 // The parts of a URL that callers need, as the URL parser serialises them.
 struct ParsedUrl {

@@ -1,8 +1,11 @@
 #include "core/json.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "support/allocated_bytes.hpp"
 
 using orvochain_core::dump_compact;
 using orvochain_core::dump_pretty;
@@ -112,4 +115,55 @@ TEST(Json, DuplicateKeysCanBeListedWithTheirPlace) {
   ASSERT_TRUE(parse_json(R"({")" + long_key + R"(":{"a":1,"a":2}})", {.duplicate_keys = &duplicates}));
   ASSERT_EQ(duplicates.size(), 1u);
   EXPECT_EQ(duplicates[0].path, "/" + long_key.substr(0, orvochain_core::kMaxDuplicatePathBytes - 1));
+}
+
+// Texts that take far more memory once read than their own size (empty arrays
+// about 16 times). The reader's count is what the allocator holds for the
+// document (never well below it), and with a limit the reading stops once the
+// count would pass it, with a failure that names the limit.
+TEST(Json, DocumentMemoryIsCountedAndBoundedWhileItIsRead) {
+  const auto joined = [](const std::string& unit, std::size_t count) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + unit;
+    return out + "]";
+  };
+  const std::string transfer = R"(["",0,"",null,0,0,"Transfer",[],"1970-01-01T00:00:00Z",null,0,0,"Pending",null])";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty arrays", joined("[]", 20'000)},
+      {"empty objects", joined("{}", 20'000)},
+      {"nesting to the depth limit", joined(std::string(127, '[') + std::string(127, ']'), 200)},
+      {"long strings", joined("\"" + std::string(40'000, 'x') + "\"", 3)},
+      {"numbers", joined("7", 20'000)},
+      {"array-form transfers", joined(transfer, 1'000)},
+      {"object keys", [] {
+         std::string out = "{";
+         for (int i = 0; i < 5'000; ++i) out += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+         return out + "}";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvochain_core::JsonMemory counted;
+    const std::size_t before = orvo_test::allocated_bytes();
+    auto whole = parse_json(c.text, {.memory = &counted});
+    const std::size_t held = orvo_test::allocated_bytes() - before;
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_FALSE(counted.exceeded);
+    EXPECT_LE(held, counted.taken + counted.taken / 16 + 4096) << "the count must not miss what the document holds";
+    EXPECT_LE(counted.taken, 2 * held) << "nor count far more";
+    RecordProperty(std::string(c.name) + " bytes per text byte", std::to_string(counted.taken / c.text.size()));
+
+    orvochain_core::JsonMemory exact{.limit = counted.taken};
+    EXPECT_TRUE(parse_json(c.text, {.memory = &exact})) << "the limit itself may be reached";
+
+    orvochain_core::JsonMemory half{.limit = counted.taken / 2};
+    auto cut = parse_json(c.text, {.memory = &half});
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(half.exceeded);
+    EXPECT_EQ(cut.error(), fmt::format("the document would take more than {} bytes of memory", half.limit));
+  }
 }

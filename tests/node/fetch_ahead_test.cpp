@@ -28,6 +28,9 @@ Fetched unusable(std::uint64_t) { return Fetched{std::optional<orvochain_core::B
 struct SizedReplies {
   std::function<std::size_t(std::uint64_t)> size_of;
   std::size_t cap;
+  // False: a reply's size shows only once it has been read (a block that
+  // takes more than its text): the fetch hands it over uncut.
+  bool cuts_itself = true;
   std::optional<std::uint64_t> held;
   int others = 0;
   std::atomic<int> cuts{0};
@@ -55,23 +58,26 @@ struct SizedReplies {
 
   Fetched answer(std::uint64_t h, std::size_t body_limit) {
     const std::size_t size = size_of(h);
-    if (size > body_limit) {
+    if (size > body_limit && cuts_itself) {
       ++cuts;
       return Fetched{.block = node_error("cut"), .cut = body_limit < cap};
     }
     orvochain_core::Block block;
     block.header.height = h;
+    block.header.nonce = body_limit;  // the limit it was fetched with, for take_all to check
     return Fetched{std::optional<orvochain_core::Block>(std::move(block)), {}, size};
   }
 };
 
-// Takes every height up to `last` in order; false when one is missing or out of place.
+// Takes every height up to `last` in order; false when one is missing or out
+// of place, or was kept though it takes more than the limit it was fetched
+// with (SizedReplies notes that limit in the block's nonce).
 bool take_all(FetchAhead& ahead, std::uint64_t first, std::uint64_t last) {
   for (std::uint64_t next = first; next <= last;) {
     auto taken = ahead.take(last);
     if (!taken) return false;
     for (const auto& f : *taken) {
-      if (!f.usable() || (*f.block)->header.height != next) return false;
+      if (!f.usable() || (*f.block)->header.height != next || f.bytes > (*f.block)->header.nonce) return false;
       ++next;
     }
   }
@@ -97,6 +103,7 @@ TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
     // Block 2 comes after four requests for later heights: four large replies
     // would be more than the budget.
     bool hold_second = false;
+    bool cuts_itself = true;
   };
   const Case cases[] = {
       {"small first reply then large ones", [](std::uint64_t h) { return h == 1 ? kKiB : 300 * kKiB; }, true, true},
@@ -104,11 +111,14 @@ TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
        [](std::uint64_t h) { return std::min<std::size_t>(kCap, kKiB << std::min<std::uint64_t>(h / 4, 20)); }, true},
       {"one large reply among small ones", [](std::uint64_t h) { return h == 150 ? kCap : 2 * kKiB; }, true},
       {"replies of the cap", [](std::uint64_t) { return kCap; }, false},
+      // Held at their size, they would be more than their requests reserved.
+      {"replies that outgrow their limit once read", [](std::uint64_t h) { return h == 1 ? kKiB : 300 * kKiB; },
+       false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto budget = std::make_shared<FetchBudget>(kBudget);
-    SizedReplies replies{c.size_of, kCap};
+    SizedReplies replies{c.size_of, kCap, c.cuts_itself};
     if (c.hold_second) {
       replies.held = 2;
       replies.others = 4;
@@ -125,6 +135,26 @@ TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
     EXPECT_EQ(replies.cuts > 0, c.cut);
     EXPECT_EQ(budget->in_use(), 0u) << "a finished fetch gives its bytes back";
   }
+}
+
+// An outcome that takes more than the most any reply may take fails, saying
+// what it would have taken: held, it would count more than was reserved.
+TEST(FetchAhead, AnOutcomeLargerThanAnyReplyMayTakeFails) {
+  auto budget = std::make_shared<FetchBudget>(kBudget);
+  SizedReplies replies{[](std::uint64_t h) { return h == 3 ? kCap + 1 : kKiB; }, kCap, false};
+  FetchAhead ahead(std::ref(replies), 1, 10, {.threads = 4, .window = 16, .reply_cap = kCap}, budget, {});
+  std::vector<Fetched> taken;
+  while (taken.size() < 3) {
+    auto more = ahead.take(10);
+    ASSERT_TRUE(more) << more.error().message;
+    for (auto& f : *more) taken.push_back(std::move(f));
+  }
+  EXPECT_TRUE(taken[0].usable() && taken[1].usable());
+  ASSERT_FALSE(taken[2].block);
+  EXPECT_EQ(taken[2].block.error().message,
+            "block takes " + std::to_string(kCap + 1) + " bytes of memory, more than the " + std::to_string(kCap) +
+                " bytes a reply may take");
+  EXPECT_LE(budget->high_water(), kBudget);
 }
 
 // Two pulls at once draw on one budget: together they stay within it, and

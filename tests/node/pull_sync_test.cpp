@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/block_memory.hpp"
 #include "core/failing_allocator.hpp"
 #include "core/header_hash_scope.hpp"
 #include "log_capture.hpp"
@@ -494,9 +495,9 @@ TEST_F(SyncFixture, MemoryThatRunsOutInTheChecksFailsThatPeerOnly) {
   EXPECT_EQ(hashes(b), hashes(a));
 }
 
-// A peer that serves large blocks (its replies padded) never makes the node
-// hold more reply bytes than the budget; a block above the budget is fetched
-// alone, so no more than that one is held.
+// A peer that serves large replies (padded) never makes the node hold more
+// than the budget; a reply above the budget is fetched alone. The padding is
+// let go once read: what is held is the blocks, counted by their memory.
 TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
   grow_a(24);
   const auto blocks = a_blocks();
@@ -504,11 +505,10 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
   struct Case {
     const char* name;
     std::size_t padding;
-    std::size_t most_held;  // the bytes that may be held at once
   };
   const Case cases[] = {
-      {"replies of a quarter of the budget", kBudget / 4, kBudget},
-      {"replies above the budget", kBudget + kBudget / 2, kBudget + kBudget / 2 + 4096},
+      {"replies of a quarter of the budget", kBudget / 4},
+      {"replies above the budget", kBudget + kBudget / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,8 +536,9 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
     EXPECT_EQ(hashes(to_c.chain), hashes(a));
     const std::size_t most_held = to_c.fetch_budget->held_high_water();
     RecordProperty("most_held_bytes_padding_" + std::to_string(c.padding), std::to_string(most_held));
-    EXPECT_GE(most_held, c.padding);
-    EXPECT_LE(most_held, c.most_held);
+    EXPECT_GT(most_held, 0u);
+    EXPECT_LT(most_held, c.padding) << "the padding is not held";
+    EXPECT_LE(most_held, kBudget);
   }
 }
 
@@ -600,6 +601,165 @@ TEST_F(SyncFixture, LargeRepliesAfterASmallOneStayWithinTheNodesBudget) {
     }
     EXPECT_LE(node.fetch_budget->high_water(), kBudget);
     EXPECT_EQ(node.fetch_budget->in_use(), 0u);
+  }
+}
+
+// Serves JSON-RPC replies whose text a test writes itself (and their
+// Content-Encoding, when it gives one): shapes that the peer's own server
+// never sends. Block requests for height 2 wait until `release_second()`
+// holds (for at most 5 seconds), so that the node holds what it fetched past
+// it meanwhile.
+class RawPeer {
+ public:
+  struct Reply {
+    std::string text;
+    std::string encoding;
+  };
+  using Answer = std::function<Reply(std::uint64_t height)>;
+
+  RawPeer(std::uint64_t height, Answer answer, std::function<bool()> release_second)
+      : answer_(std::move(answer)), release_second_(std::move(release_second)) {
+    http_.server().Post("/", [this, height](const httplib::Request& req, httplib::Response& res) {
+      const auto request = orvochain_core::parse_json(req.body);
+      const bool block = request && request->is_object() && request->value("method", "") == "orvo_getBlockByNumber";
+      if (!block) {
+        const Json info{{"id", 1}, {"jsonrpc", "2.0"}, {"result", chain_info(height)}};
+        res.set_content(orvochain_core::dump_compact(info), "application/json");
+        return;
+      }
+      const std::uint64_t h = requested_height((*request)["params"]).value_or(0);
+      if (h == 2) {
+        for (int waited = 0; waited < 500 && !release_second_(); ++waited) std::this_thread::sleep_for(10ms);
+      }
+      Reply reply = answer_(h);
+      if (!reply.encoding.empty()) res.set_header("Content-Encoding", reply.encoding);
+      res.set_content(std::move(reply.text), "application/json");
+      if (h >= 3) ++answered_past_second_;
+    });
+    http_.start();
+  }
+  std::string url() const { return http_.url(); }
+  int answered_past_second() const { return answered_past_second_.load(); }
+
+ private:
+  Answer answer_;
+  std::function<bool()> release_second_;
+  std::atomic<int> answered_past_second_{0};
+  orvo_test::LoopbackHttpServer http_;
+};
+
+std::string rpc_reply(const std::string& result) { return R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}"; }
+
+std::string block_text(const orvochain_core::Block& block) {
+  return orvochain_core::dump_compact(*orvochain_core::write_block_json(block));
+}
+
+// `unit` repeated, comma-separated, to about `size` bytes.
+std::string repeated(const std::string& unit, std::size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() < size) out += (out.empty() ? "" : ",") + unit;
+  return out;
+}
+
+std::string gzipped(const std::string& text) {
+  httplib::detail::gzip_compressor gzip;
+  std::string out;
+  const bool done = gzip.compress(text.data(), text.size(), true, [&](const char* data, std::size_t n) {
+    out.append(data, n);
+    return true;
+  });
+  EXPECT_TRUE(done);
+  return out;
+}
+
+// A peer whose block replies from height 3 on take a shape that costs far
+// more memory once read than its text (or is compressed), while its reply for
+// height 2 waits: whatever the shape, the bytes the budget counts (requests in
+// flight with the room their replies may take, blocks held with the memory
+// they take) never pass it, and the memory the replies took by their own
+// count (text and document, document and block) stays within twice it. A
+// reply that would take more than the most any reply may take fails with a
+// clear error; a compressed reply is not expanded. Before, a reply was
+// counted by its text alone: documents of empty arrays took about 16 times
+// it unchecked, a block of short transfers was held at a quarter of its
+// memory, and a compressed reply was expanded by the client.
+TEST_F(SyncFixture, ReplyShapesStayWithinTheBudgetWhateverTheyBecome) {
+  constexpr std::uint64_t kHeight = 12;
+  grow_a(static_cast<int>(kHeight));
+  const auto blocks = a_blocks();
+  constexpr std::size_t kCap = 1u << 20;
+  constexpr std::size_t kBudget = 2 * kCap;
+  constexpr std::size_t kJunk = 600u << 10;
+  // A reply's result, open for more members: the block, as the peer's server sends it.
+  const auto block_member = [&](std::uint64_t h) { return R"({"block":)" + block_text(blocks[h]); };
+  const auto beside = [&](std::string junk) {
+    return [&, junk = std::move(junk)](std::uint64_t h) { return block_member(h) + junk; };
+  };
+  const std::string transfers =
+      repeated(R"(["",0,"",null,0,0,"Transfer",[],"1970-01-01T00:00:00Z",null,0,0,"Pending",null])", 80'000);
+  const auto transfer_block = [&](std::uint64_t h) {
+    return R"({"header":)" + orvochain_core::dump_compact(orvochain_core::write_block_header_json(blocks[h].header)) +
+           R"(,"transactions":[)" + transfers + "]}";
+  };
+  const auto transfer_block_read = orvochain_core::read_block_json(*orvochain_core::parse_json(transfer_block(3)));
+  ASSERT_TRUE(transfer_block_read);
+  const std::size_t transfer_block_memory = orvochain_core::block_memory_bytes(*transfer_block_read);
+  const std::string too_large = "⚠️ Error syncing block 3: error decoding response body: a reply of ";
+  struct Case {
+    const char* name;
+    std::function<std::string(std::uint64_t)> result;  // from height 3 on, open for more members
+    bool gzip;
+    std::uint64_t height_after;
+    std::string line;               // in the log
+    std::size_t held_at_least = 0;  // a block held while block 2 waits, counted by its memory
+  };
+  const Case cases[] = {
+      {"blanks after the block", beside(std::string(kJunk, ' ')), false, kHeight, "✅ Successfully synced 12 blocks"},
+      // Only block 3: held alone, it must count at its memory, not its text.
+      {"a block of short array-form transfers",
+       [&](std::uint64_t h) { return h == 3 ? R"({"block":)" + transfer_block(h) : block_member(h); }, false, 2,
+       "❌ Failed to add block 3 to blockchain", transfer_block_memory},
+      {"empty arrays beside the block", beside(R"(,"junk":[)" + repeated("[]", kJunk) + "]"), false, 2, too_large},
+      {"empty objects beside the block", beside(R"(,"junk":[)" + repeated("{}", kJunk) + "]"), false, 2, too_large},
+      // The reply's object, its result and the list take three of the reader's 128 levels.
+      {"nesting to the reader's depth limit",
+       beside(R"(,"junk":[)" + repeated(std::string(125, '[') + std::string(125, ']'), kJunk) + "]"), false, 2,
+       too_large},
+      // Each string's buffer grew to about 1.6 times its text as it was read.
+      {"long strings beside the block",
+       beside(R"(,"junk":[)" + repeated("\"" + std::string(300u << 10, 'x') + "\"", 900u << 10) + "]"), false, 2,
+       too_large},
+      {"a compressed reply", beside(std::string(kJunk, ' ')), true, 2,
+       "⚠️ Error syncing block 3: error decoding response body: "},
+  };
+  orvo_platform::HttpClientOptions options;
+  options.request_timeout = 10s;  // large replies are slow to make on a busy machine
+  options.max_body_bytes = kCap;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder dir;
+    SyncHandles node{*orvo_platform::HttpClient::create(options), orvo_node_test::chain_on_same_genesis(dir.path(), a),
+                     std::make_shared<std::atomic<std::uint64_t>>(0), std::make_shared<FetchBudget>(kBudget)};
+    const auto answer = [&](std::uint64_t h) {
+      const std::string text = rpc_reply((h < 3 ? block_member(h) : c.result(h)) + "}");
+      return c.gzip && h >= 3 ? RawPeer::Reply{gzipped(text), "gzip"} : RawPeer::Reply{text};
+    };
+    std::unique_ptr<RawPeer> peer;
+    peer = std::make_unique<RawPeer>(kHeight, answer, [&] {
+      return peer->answered_past_second() > 0 && node.fetch_budget->held_high_water() >= c.held_at_least;
+    });
+    orvo_node_test::LogCapture log;
+    const auto result = sync_with_peer_endpoint(peer->url(), node);
+    const std::string text = log.take();
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(node.chain->lock()->height(), c.height_after);
+    EXPECT_TRUE(contains(text, c.line)) << text;
+    EXPECT_LE(node.fetch_budget->high_water(), kBudget);
+    EXPECT_LE(node.fetch_budget->taken_high_water(), 2 * kBudget);
+    EXPECT_GE(node.fetch_budget->held_high_water(), c.held_at_least);
+    EXPECT_EQ(node.fetch_budget->in_use(), 0u);
+    RecordProperty(std::string(c.name) + ": most taken", std::to_string(node.fetch_budget->taken_high_water()));
   }
 }
 

@@ -54,9 +54,10 @@ orvo_platform::HttpClient client() {
   return *orvo_platform::HttpClient::create(o);
 }
 
-// With a limit of its own, a reply longer than it is told apart as cut (asked
-// again with more room, it arrives); within the limit its size is told. A
-// reply over the client's cap is no cut: more room would not help.
+// With a limit of its own, a reply that would take more than it (its text, or
+// its text with the document read from it) is told apart as cut (asked again
+// with more room, it arrives); within the limit its size is told. A reply
+// over the client's cap is no cut: more room would not help.
 TEST(RpcClient, AReplyLongerThanTheCallersLimitIsCut) {
   CannedPeer peer;
   const std::string body = R"({"jsonrpc":"2.0","id":1,"result":{"pad":")" + std::string(5000, 'p') + R"("}})";
@@ -66,11 +67,22 @@ TEST(RpcClient, AReplyLongerThanTheCallersLimitIsCut) {
   ASSERT_FALSE(cut);
   EXPECT_TRUE(small.cut);
 
-  ReplySize room{.limit = body.size()};
+  // The limit covers what the text becomes as well: room for the text alone is not enough.
+  ReplySize text_only{.limit = body.size()};
+  auto unread = rpc_call_value(client(), peer.url(), "m", Json::array(), &text_only);
+  ASSERT_FALSE(unread);
+  EXPECT_TRUE(text_only.cut);
+  EXPECT_EQ(unread.error().message,
+            "error decoding response body: a reply of " + std::to_string(body.size()) + " bytes would take more than " +
+                std::to_string(body.size()) + " bytes of memory once read");
+
+  ReplySize room{.limit = 64u << 10};
   auto whole = rpc_call_value(client(), peer.url(), "m", Json::array(), &room);
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_FALSE(room.cut);
   EXPECT_EQ(room.bytes, body.size());
+  EXPECT_GT(room.peak, body.size());
+  EXPECT_LE(room.peak, room.limit);
   EXPECT_EQ((*whole)["pad"], std::string(5000, 'p'));
 
   orvo_platform::HttpClientOptions capped;

@@ -1,6 +1,7 @@
 #include "platform/http_client.hpp"
 
 #include <dlfcn.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 
@@ -250,6 +251,89 @@ TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
   auto whole = client.post_json(srv.url("/chunked/" + std::to_string(kCap)), "{}");
   ASSERT_TRUE(whole.has_value()) << whole.error().message;
   EXPECT_EQ(whole->body.size(), kCap);
+}
+
+// Answers each connection on a loopback port with one fixed response, after
+// keeping what the request said.
+class RawResponder {
+ public:
+  explicit RawResponder(std::string response) : response_(std::move(response)) {
+    const auto bound = orvo_test::detail::bind_loopback_port0();
+    fd_ = bound.fd;
+    port_ = bound.port;
+    if (::listen(fd_, 16) != 0) throw std::runtime_error("listen failed");
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[8192];
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        {
+          std::lock_guard lock(mutex_);
+          if (n > 0) request_.assign(buf, static_cast<std::size_t>(n));
+        }
+        (void)::send(c, response_.data(), response_.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~RawResponder() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string request() const {
+    std::lock_guard lock(mutex_);
+    return request_;
+  }
+
+ private:
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::string request_;
+  std::thread thread_;
+};
+
+// No compression is asked for, and none that a server applies unasked is
+// undone: the body arrives as sent, and its limit counts what was sent, so a
+// short compressed body never expands past it (nor makes a decoder take its
+// window). Before, every encoding libcurl knows (zstd too) was asked for and
+// undone, and a compressed Transfer-Encoding was undone even unasked.
+TEST(HttpClient, CompressionIsNeitherAskedForNorUndone) {
+  const std::string spaces(64u << 10, ' ');
+  std::string gzipped;
+  httplib::detail::gzip_compressor gzip;
+  ASSERT_TRUE(gzip.compress(spaces.data(), spaces.size(), true, [&](const char* data, std::size_t n) {
+    gzipped.append(data, n);
+    return true;
+  }));
+  ASSERT_LT(gzipped.size(), 1024u);
+  const auto hex = [](std::size_t n) { return fmt::format("{:x}", n); };
+  struct Case {
+    const char* name;
+    std::string response;
+  };
+  const Case cases[] = {
+      {"Content-Encoding", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                           "Content-Length: " + std::to_string(gzipped.size()) +
+                               "\r\nConnection: close\r\n\r\n" + gzipped},
+      {"Transfer-Encoding", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: gzip, chunked\r\n"
+                            "Connection: close\r\n\r\n" + hex(gzipped.size()) + "\r\n" + gzipped + "\r\n0\r\n\r\n"},
+  };
+  const HttpClient client = make_client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponder server(c.response);
+    auto res = client.post_json(server.url(), "{}", 1024);
+    ASSERT_TRUE(res.has_value()) << res.error().message;
+    EXPECT_EQ(res->body, gzipped);
+    const std::string request = server.request();
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(request.find("Accept-Encoding"), std::string::npos) << request;
+  }
 }
 
 TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {

@@ -5,7 +5,10 @@
 #include <new>
 #include <system_error>
 
-#include "platform/http_client.hpp"
+#include <fmt/format.h>
+
+#include "core/block_memory.hpp"
+#include "core/memory_size.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
@@ -18,18 +21,26 @@ std::size_t add_capped(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ?
 
 }  // namespace
 
+std::size_t outcome_bytes(const Fetched& outcome) {
+  using orvochain_core::heap_bytes_of;
+  std::size_t n = heap_bytes_of(outcome.lines);
+  for (const auto& line : outcome.lines) n += heap_bytes_of(line.text);
+  if (!outcome.block) return n + heap_bytes_of(outcome.block.error().message);
+  if (*outcome.block) n += orvochain_core::block_memory_bytes(**outcome.block);
+  return n;
+}
+
 FetchAhead::FetchAhead(Fetch fetch, std::uint64_t first, std::uint64_t last, FetchLimits limits,
                        SharedFetchBudget budget, std::stop_token stop, StartThread start_thread)
     : fetch_(std::move(fetch)),
       limits_(limits),
       budget_(budget ? std::move(budget) : std::make_shared<FetchBudget>(SIZE_MAX)),
       requested_last_(last),
+      // The requests run on the workers, outside the caller's cancel scope: it is carried over.
+      stop_(std::move(stop)),
       next_fetch_(first),
       next_take_(first),
       last_(last) {
-  forward_stop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
-  // The requests run on the workers, outside the caller's cancel scope: carry it over.
-  forward_cancel_.emplace(orvo_platform::current_cancel_token(), std::function<void()>([this] { stop_.request_stop(); }));
   const std::uint64_t heights = last >= first ? last - first + 1 : 0;
   start_workers(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(1, limits_.threads), heights)),
                 start_thread);
@@ -111,7 +122,7 @@ void FetchAhead::dispatch(const Ask& ask, Slot& slot) {
   slot = Slot{.busy = true, .stale = false, .height = ask.height};
 }
 
-void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_limit, Fetched outcome) {
+void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t limit, Fetched outcome) {
   --in_flight_;
   reserved_bytes_ -= reservation;
   const bool stale = slot.stale;
@@ -121,15 +132,15 @@ void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_lim
     budget_->settle(reservation, 0);  // not wanted any more
     return;
   }
-  if (outcome.cut && body_limit < limits_.reply_cap) {
+  if (outcome.cut && limit < limits_.reply_cap) {
     budget_->settle(reservation, 0);
     cut_.insert(height);
     return;
   }
-  budget_->settle(reservation, outcome.bytes);
+  budget_->settle(reservation, outcome.bytes, outcome.peak);
   held_bytes_ += outcome.bytes;
   sized_ = true;
-  largest_reply_ = std::max(largest_reply_, outcome.bytes);
+  largest_reply_ = std::max({largest_reply_, outcome.peak, outcome.bytes});
   const bool ends = outcome.ends_fetching();
   outcomes_.insert_or_assign(height, std::move(outcome));
   if (ends) {
@@ -137,6 +148,22 @@ void FetchAhead::store(Slot& slot, std::size_t reservation, std::size_t body_lim
     last_ = std::min(last_, height);
     cut_.erase(cut_.upper_bound(last_), cut_.end());
   }
+}
+
+// An outcome held past what its request reserved would take the budget past
+// its bound: below the cap it is cut (asked for again with the cap reserved),
+// at the cap it fails.
+Fetched FetchAhead::within_limit(Fetched outcome, std::size_t limit) const {
+  if (outcome.bytes <= limit || outcome.cut) return outcome;
+  if (limit < limits_.reply_cap) {
+    outcome.cut = true;
+    return outcome;
+  }
+  Fetched failed{node_error(fmt::format("block takes {} bytes of memory, more than the {} bytes a reply may take",
+                                        outcome.bytes, limit)),
+                 {}};
+  failed.bytes = outcome_bytes(failed);
+  return failed;
 }
 
 // Lets go of what was fetched past `height` (stored, and in flight once it
@@ -160,7 +187,7 @@ bool FetchAhead::rewind_to(std::uint64_t height) {
 }
 
 void FetchAhead::work(std::size_t index) noexcept {
-  const std::stop_token stop = stop_.get_token();
+  const std::stop_token stop = stop_.token();
   try {
     const orvo_platform::CancelScope cancel(stop);
     std::unique_lock lock(budget_->mutex_);
@@ -176,7 +203,7 @@ void FetchAhead::work(std::size_t index) noexcept {
         lock.unlock();
         Fetched outcome = [&]() -> Fetched {
           try {
-            return fetch_(ask->height, ask->body_limit);
+            return within_limit(fetch_(ask->height, ask->limit), ask->limit);
           } catch (const std::bad_alloc&) {
             return Fetched{node_error(kNoMemory), {}};
           } catch (const std::exception& e) {
@@ -185,7 +212,7 @@ void FetchAhead::work(std::size_t index) noexcept {
           }
         }();
         lock.lock();
-        store(slot, ask->reservation, ask->body_limit, std::move(outcome));
+        store(slot, ask->reservation, ask->limit, std::move(outcome));
         budget_->changed();
         continue;
       }
@@ -209,7 +236,7 @@ NodeResult<std::vector<Fetched>> FetchAhead::take(std::uint64_t up_to) {
   budget_->release(taken_bytes_);
   taken_bytes_ = 0;
   budget_->changed();
-  const std::stop_token stop = stop_.get_token();
+  const std::stop_token stop = stop_.token();
   while (failure_ == nullptr && !outcomes_.contains(next_take_) && !stop.stop_requested()) {
     budget_->wait_for_change(lock, stop);
   }

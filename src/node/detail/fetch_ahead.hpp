@@ -3,12 +3,14 @@
 // in flight while earlier blocks are being accepted.
 //
 // Memory: every request reserves, in a budget shared with the other fetches
-// of the node (FetchBudget), the most its reply may have, and is made with
-// that as its body limit; the outcomes fetched and not yet accepted count
-// with their replies' sizes. A request with a known estimate (the largest reply
-// of this fetch so far, plus an eighth) reserves that; the first request, and
-// a request again for a height whose reply was cut at its limit, reserve the
-// most any reply may have (the client's cap) and go alone in this fetch. When
+// of the node (FetchBudget), the most memory its reply may take (its text
+// with the document read from it, then the block it becomes), and is made
+// with that as its limit; the outcomes fetched and not yet accepted count
+// with the memory they take (their blocks), never with more than their
+// requests reserved. A request with a known estimate (the most a reply of
+// this fetch took so far, plus an eighth) reserves that; the first request,
+// and a request again for a height whose reply outgrew its limit, reserve the
+// most any reply may take (FetchLimits::reply_cap) and go alone in this fetch. When
 // a cut height's request cannot get that room, the outcomes fetched past it
 // are let go (and fetched again after it), so that this fetch never waits for
 // room it holds itself. The outcomes of one take() count as held until the
@@ -40,6 +42,7 @@
 #include "core/log_line.hpp"
 #include "node/error.hpp"
 #include "node/fetch_budget.hpp"
+#include "platform/http_client.hpp"
 
 namespace orvochain_fullnode_wallet::pull_sync::detail {
 
@@ -52,15 +55,25 @@ using LogLine = orvochain_core::LogLine;
 struct Fetched {
   NodeResult<std::optional<orvochain_core::Block>> block;
   std::vector<LogLine> lines;
-  std::size_t bytes = 0;  // the size of the reply it came from
-  // The reply was longer than the body limit the request was made with, and
-  // was dropped: the height is to be asked for again with a larger limit.
+  // The memory the outcome takes while it waits for the consumer
+  // (outcome_bytes): counted as held until it has been accepted.
+  std::size_t bytes = 0;
+  // The reply, or what it became, was more than the limit the request was
+  // made with, and was dropped: the height is to be asked for again with a
+  // larger limit.
   bool cut = false;
+  // The most the reply took at once while it was read (its text and its
+  // document): with `bytes`, what later requests' limits are estimated from.
+  std::size_t peak = 0;
 
   [[nodiscard]] bool usable() const { return block && *block; }
   // No later height is wanted after this one: the consumer stops here.
   [[nodiscard]] bool ends_fetching() const { return !usable(); }
 };
+
+// The memory an outcome takes: its block (orvochain_core::block_memory_bytes),
+// its lines and its failure's text.
+[[nodiscard]] std::size_t outcome_bytes(const Fetched& outcome);
 
 // Starts a worker thread; throws std::system_error when none can be started.
 using StartThread = std::function<std::thread(std::function<void()>)>;
@@ -68,18 +81,20 @@ using StartThread = std::function<std::thread(std::function<void()>)>;
 struct FetchLimits {
   std::size_t threads = 1;
   std::size_t window = 1;  // heights past the next one the consumer will take
-  // The most bytes any reply may have (the HTTP client's cap): the body limit
-  // of a request whose reply's size cannot be estimated.
+  // The most memory any reply may take: the limit of a request whose reply's
+  // size cannot be estimated. A reply cut at it fails.
   std::size_t reply_cap = 32u << 20;
-  // Reserved for each request in flight beside its body limit: the HTTP
-  // client's own buffers.
+  // Reserved for each request in flight beside its limit: the HTTP client's
+  // own buffers.
   std::size_t request_overhead = 0;
 };
 
 class FetchAhead {
  public:
-  // Fetches one height, taking at most `body_limit` bytes of its reply.
-  using Fetch = std::function<Fetched(std::uint64_t height, std::size_t body_limit)>;
+  // Fetches one height, letting its reply take at most `limit` bytes of
+  // memory (its text and document while it is read, then its outcome's
+  // `bytes`); a reply that would take more is cut.
+  using Fetch = std::function<Fetched(std::uint64_t height, std::size_t limit)>;
 
   // Fetches heights first..last within the limits and the budget. A request
   // of `stop`, or of the calling thread's cancel scope, ends the fetching and
@@ -104,9 +119,9 @@ class FetchAhead {
   // What a worker's next request would be.
   struct Ask {
     std::uint64_t height;
-    std::size_t body_limit;
+    std::size_t limit;
     std::size_t reservation;
-    bool large;  // the reply's size is not known: the client's cap
+    bool large;  // the reply's size is not known: reply_cap
   };
   // A worker's request in flight.
   struct Slot {
@@ -119,7 +134,8 @@ class FetchAhead {
   void start_workers(std::size_t count, const StartThread& start_thread);
   [[nodiscard]] std::optional<Ask> next_ask() const;
   void dispatch(const Ask& ask, Slot& slot);
-  void store(Slot& slot, std::size_t reservation, std::size_t body_limit, Fetched outcome);
+  [[nodiscard]] Fetched within_limit(Fetched outcome, std::size_t limit) const;
+  void store(Slot& slot, std::size_t reservation, std::size_t limit, Fetched outcome);
   bool rewind_to(std::uint64_t height);
   void set_large_waiter(bool waiting);
   void fail(const char* reason) noexcept;
@@ -128,9 +144,7 @@ class FetchAhead {
   const FetchLimits limits_;
   const SharedFetchBudget budget_;
   const std::uint64_t requested_last_;
-  std::stop_source stop_;
-  std::optional<std::stop_callback<std::function<void()>>> forward_stop_;
-  std::optional<std::stop_callback<std::function<void()>>> forward_cancel_;
+  orvo_platform::JoinedStop stop_;
   // Guarded by budget_->mutex_:
   std::map<std::uint64_t, Fetched> outcomes_;
   std::vector<Slot> slots_;  // one per worker
@@ -143,7 +157,7 @@ class FetchAhead {
   std::size_t reserved_bytes_ = 0;  // for this fetch's requests in flight
   std::size_t in_flight_ = 0;
   bool sized_ = false;  // a reply has arrived: largest_reply_ is an estimate
-  std::size_t largest_reply_ = 0;
+  std::size_t largest_reply_ = 0;  // the most memory a reply took (Fetched::peak, Fetched::bytes)
   bool large_waiter_ = false;  // counted in the budget's large waiters
   const char* failure_ = nullptr;  // why the fetching could not go on (a static text)
   std::vector<std::thread> workers_;  // last: started once everything above exists
