@@ -20,6 +20,9 @@
 // the first is answered 3 seconds late, so that the node's other start sync
 // begins once the first has fetched ahead (a pull that began at height 2
 // would hold room for it, and wait for it, before it fetched anything past it).
+// With PADDED_PEER_NO_HOLD=1 in the environment the reply for height 2 comes at
+// once, so that the node reads the hostile replies themselves instead of
+// waiting on height 2 with room for them held back.
 //
 // Usage: padded_peer_tool BLOCKS SHAPE SIZE [PORT]   (port 0 or none: the
 // system picks one). Prints "port <n>" on standard output once listening,
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
   };
 
   std::atomic<int> height_queries{0};
+  const char* no_hold_env = std::getenv("PADDED_PEER_NO_HOLD");
+  const bool no_hold = no_hold_env != nullptr && std::string_view(no_hold_env) == "1";
 
   httplib::Server server;
   server.Post("/", [&](const httplib::Request& req, httplib::Response& res) {
@@ -164,7 +169,7 @@ int main(int argc, char** argv) {
       res.set_content(std::move(plain), "application/json");
       return;
     }
-    if (*shape != Shape::normal && *shape != Shape::padding && *block == kFirstHostileHeight - 1) {
+    if (*shape != Shape::normal && *shape != Shape::padding && !no_hold && *block == kFirstHostileHeight - 1) {
       std::this_thread::sleep_for(kHoldBeforeHostile);
     }
     auto reply = std::make_shared<Reply>(reply_for(*block));

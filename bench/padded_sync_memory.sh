@@ -15,6 +15,8 @@
 # side, drawing on the node's one budget for block replies; in the last three
 # the peer lets the second begin only once the first has fetched ahead. The node has a HOME of its own and its registry, seed and
 # echo endpoints on loopback; nothing leaves the machine. Not part of CI.
+# With PADDED_PEER_NO_HOLD=1 the peer answers for height 2 at once, and the
+# node reads the hostile replies themselves.
 #
 # Needs a Release build: `make bench` (or give its folder).
 # Usage: bench/padded_sync_memory.sh [blocks, default 400] [padding MiB, default 30] [build folder] [shapes...]
