@@ -40,7 +40,9 @@ std::optional<std::string> storage_text(const orvochain_core::State& state, std:
 std::optional<orvochain_core::CheckedGenesis> network_genesis_from(const std::vector<std::string>& peers,
                                                                    const orvo_platform::HttpClient& client) {
   for (const auto& url : peers) {
-    auto candidate = genesis_fetch::fetch_genesis_candidate(client, url);
+    // Its size is not known: read within what one reply of a sync may take.
+    rpc_client::ReplySize size{.limit = pull_sync::kFetchBudgetBytes - pull_sync::kFetchRequestOverheadBytes};
+    auto candidate = genesis_fetch::fetch_genesis_candidate(client, url, &size);
     if (!candidate) continue;  // the fetch logged its own lines; try the next peer
     auto checked = genesis_fetch::verify_network_genesis(std::move(*candidate));
     if (!checked) {

@@ -1,5 +1,6 @@
 #include "node/blockchain_node.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,32 +74,54 @@ TEST_F(BlockchainNodeTest, CopiesAVerifiedNetworkGenesis) {
   EXPECT_TRUE(contains(out, "📦 Blockchain node initialized with network genesis at: \""));
 }
 
+// A first peer whose genesis reply cannot found the chain (a forged block, or
+// a reply whose document would take more memory than a sync's reply may) is
+// passed over for the next.
 TEST_F(BlockchainNodeTest, RefusedGenesisMovesOnToTheNextPeer) {
   const auto good = chain_blocks();
   Block forged = good.front();
   forged.header.miner = "0x1111111111111111111111111111111111111111";  // hash no longer matches
-
-  // One server, two peers: "/rpc" (the registry's built-in, tried first) answers
-  // with the forged block; "/z-seed" with the real one.
-  orvo_test::LoopbackHttpServer srv;
-  auto answer = [](const Block& b) {
-    return [b](const httplib::Request&, httplib::Response& res) {
-      orvochain_core::Json reply = orvochain_core::Json::object(
-          {{"id", 1}, {"jsonrpc", "2.0"}, {"result", {{"block", *orvochain_core::write_block_json(b)}}}});
-      res.set_content(orvochain_core::dump_compact(reply), "application/json");
-    };
+  const auto reply_text = [](const Block& b, const std::string& beside) {
+    return R"({"id":1,"jsonrpc":"2.0","result":{"block":)" + orvochain_core::dump_compact(*orvochain_core::write_block_json(b)) +
+           beside + "}}";
   };
-  srv.server().Post("/rpc", answer(forged));
-  srv.server().Post("/z-seed", answer(good.front()));
-  srv.start();
+  std::string empty_arrays = R"(,"junk":[[])";
+  while (empty_arrays.size() < (8u << 20)) empty_arrays += ",[]";  // some 24 bytes of document per byte
+  empty_arrays += "]";
+  const struct {
+    const char* name;
+    std::string first;
+    std::string line;
+  } cases[] = {
+      {"a forged block", reply_text(forged, ""), "⚠️ Genesis block from {0} refused"},
+      // Read whole, it would have given the right block: the next peer is asked only when it was refused.
+      {"8 MiB of empty arrays beside the block", reply_text(good.front(), empty_arrays),
+       "🌐 Fetching genesis block from {1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::TempFolder dir;
+    // One server, two peers: "/rpc" (the registry's built-in, tried first)
+    // answers with the case's reply; "/z-seed" with the real block.
+    orvo_test::LoopbackHttpServer srv;
+    srv.server().Post("/rpc", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.first, "application/json");
+    });
+    srv.server().Post("/z-seed", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(reply_text(good.front(), ""), "application/json");
+    });
+    srv.start();
 
-  auto c = config(srv.url("/z-seed"));
-  c.discovery.endpoints.registry_base = srv.url();
-  LogCapture log;
-  BlockchainNode node = make(std::move(c));
-  const std::string out = log.take();
-  EXPECT_TRUE(contains(out, "⚠️ Genesis block from " + srv.url("/rpc") + " refused"));
-  EXPECT_EQ(node.chain()->lock()->blocks().front(), good.front());
+    auto cfg = config(srv.url("/z-seed"));
+    cfg.data_dir = dir.path() / "orvochain";
+    cfg.discovery.cache_path = cfg.data_dir / "peers_cache.json";
+    cfg.discovery.endpoints.registry_base = srv.url();
+    LogCapture log;
+    BlockchainNode node = make(std::move(cfg));
+    const std::string out = log.take();
+    EXPECT_TRUE(contains(out, fmt::format(fmt::runtime(c.line), srv.url("/rpc"), srv.url("/z-seed")))) << out;
+    EXPECT_EQ(node.chain()->lock()->blocks().front(), good.front());
+  }
 }
 
 TEST_F(BlockchainNodeTest, NoPeerMeansALocalGenesis) {
