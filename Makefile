@@ -22,7 +22,7 @@ run: build
 	./$(BUILD)/orvochain $(ARGS)
 
 asan-build: setup
-	@cmake -S . -B $(ASAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=ON >/dev/null
+	@cmake -S . -B $(ASAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=ON -DORVO_UNITY_TESTS=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 # The unit tests under ASan+UBSan, then every fuzz target for a few seconds.
@@ -34,7 +34,7 @@ unit-test: asan-build
 	  ctest --output-on-failure -j $(JOBS)
 
 tsan: setup
-	@cmake -S . -B $(TSAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TSAN=ON -DORVO_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TSAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TSAN=ON -DORVO_BUILD_BENCH=OFF -DORVO_UNITY_TESTS=ON >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS)
 
 # Suppressions cover only libraries built without TSan (see the file).
