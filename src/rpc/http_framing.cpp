@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/json.hpp"
 #include "platform/log.hpp"
@@ -37,6 +38,55 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+// Calls `visit(name, value)`, both without surrounding blanks, for each header
+// line of an HTTP head in order, until it returns false. The request line is
+// skipped; the head ends at the first CR LF CR LF.
+template <class Visit>
+void for_each_header(std::string_view head, Visit visit) {
+  // A line ends at LF, with or without a CR before it: a header hidden behind a
+  // bare LF must be seen (a write check that missed "Origin" would let a page in).
+  if (auto end = head.find("\r\n\r\n"); end != std::string_view::npos) head = head.substr(0, end + 2);
+  std::size_t pos = head.find('\n');  // skip the request line
+  while (pos != std::string_view::npos) {
+    ++pos;
+    const std::size_t end = head.find('\n', pos);
+    std::string_view line = head.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      if (!visit(trim_blanks(line.substr(0, colon)), trim_blanks(line.substr(colon + 1)))) return;
+    }
+    pos = end;
+  }
+}
+
+// Plain decimal digits; values too large for 64 bits saturate (the byte limit refuses them anyway).
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+      value = std::numeric_limits<std::uint64_t>::max();
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+// The request as its head declares it: an HTTP request with a Content-Length
+// ends that many bytes after its head (or where the text ends, when fewer came).
+std::string_view declared_request(std::string_view text) {
+  if (!is_http_request(text)) return text;
+  const auto separator = text.find("\r\n\r\n");
+  if (separator == std::string_view::npos) return text;
+  const std::size_t head_end = separator + 4;
+  const auto declared = declared_body(text.substr(0, head_end));
+  if (declared.kind != DeclaredBody::Kind::length || declared.length >= text.size() - head_end) return text;
+  return text.substr(0, head_end + static_cast<std::size_t>(declared.length));
+}
+
 }  // namespace
 
 bool is_http_request(std::string_view text) {
@@ -54,22 +104,31 @@ bool is_http_method_prefix(std::string_view text) {
 }
 
 std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
-  // A line ends at LF, with or without a CR before it: a header hidden behind a
-  // bare LF must be seen (a write check that missed "Origin" would let a page in).
-  if (auto end = head.find("\r\n\r\n"); end != std::string_view::npos) head = head.substr(0, end + 2);
-  std::size_t pos = head.find('\n');  // skip the request line
-  while (pos != std::string_view::npos) {
-    ++pos;
-    const std::size_t end = head.find('\n', pos);
-    std::string_view line = head.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    auto colon = line.find(':');
-    if (colon != std::string_view::npos && equals_ignore_case(trim_blanks(line.substr(0, colon)), name)) {
-      return trim_blanks(line.substr(colon + 1));
+  std::optional<std::string_view> found;
+  for_each_header(head, [&](std::string_view line_name, std::string_view value) {
+    if (equals_ignore_case(line_name, name)) found = value;
+    return !found;
+  });
+  return found;
+}
+
+DeclaredBody declared_body(std::string_view head) {
+  DeclaredBody declared;
+  for_each_header(head, [&](std::string_view name, std::string_view value) {
+    if (equals_ignore_case(name, "Transfer-Encoding")) {
+      declared = {DeclaredBody::Kind::unclear, 0};
+    } else if (equals_ignore_case(name, "Content-Length")) {
+      const auto length = parse_decimal(value);
+      // A second Content-Length, even an equal one, leaves two readings of the head.
+      if (declared.kind != DeclaredBody::Kind::none || !length) {
+        declared = {DeclaredBody::Kind::unclear, 0};
+      } else {
+        declared = {DeclaredBody::Kind::length, *length};
+      }
     }
-    pos = end;
-  }
-  return std::nullopt;
+    return declared.kind != DeclaredBody::Kind::unclear;
+  });
+  return declared;
 }
 
 std::string http_head(std::size_t body_length) {
@@ -130,6 +189,9 @@ FramedRequest frame_request(std::string_view request_text, std::string_view peer
     if (separator == std::string_view::npos) {
       orvo_log::info(kListenerLogTarget, "⚠️ Invalid HTTP POST - no body separator found");
       framed.body = framing_error_body("Invalid HTTP request format");
+    } else if (declared_body(request_text.substr(0, separator + 4)).kind == DeclaredBody::Kind::unclear) {
+      orvo_log::info(kListenerLogTarget, "⚠️ Invalid HTTP POST - unclear body length");
+      framed.body = framing_error_body("Invalid HTTP request format");
     } else if (body_over_limit) {
       orvo_log::info(kListenerLogTarget, "⚠️ HTTP POST body over the {}-byte request limit", kMaxRequestBytes);
       framed.body = std::string(kInvalidRequestAnswer);
@@ -160,7 +222,7 @@ AnswerText finish_answer(FramedRequest framed, AnswerText dispatched) {
 }
 
 std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
-  FramedRequest framed = frame_request(request_text, peer);
+  FramedRequest framed = frame_request(declared_request(request_text), peer);
   AnswerText dispatched;
   if (framed.json_text) dispatched = AnswerText(process(*framed.json_text));
   return finish_answer(std::move(framed), std::move(dispatched)).str();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,17 @@ inline constexpr std::string_view kListenerLogTarget = "orvochain_fullnode_walle
 // ends at the first CR LF CR LF; inside it a line ends at LF alone as well.
 [[nodiscard]] std::optional<std::string_view> header_value(std::string_view head, std::string_view name);
 
+// What an HTTP head says of the length of its body. `unclear` when the head
+// cannot be trusted to say where the body ends: a Transfer-Encoding (bodies are
+// never decoded here), more than one Content-Length, or one that is not plain
+// decimal digits. A POST with such a head is refused as a framing fault.
+struct DeclaredBody {
+  enum class Kind { none, length, unclear };
+  Kind kind = Kind::none;
+  std::uint64_t length = 0;  // for `length`; a value past 64 bits saturates
+};
+[[nodiscard]] DeclaredBody declared_body(std::string_view head);
+
 // The fixed "200 OK" head, blank line included, for a body of `body_length` bytes.
 [[nodiscard]] std::string http_head(std::size_t body_length);
 // The full "200 OK" response: the fixed head with the body's byte length, then the body.
@@ -48,7 +60,8 @@ inline constexpr std::string_view kListenerLogTarget = "orvochain_fullnode_walle
 // Answers one request text (already decoded to valid UTF-8). Raw JSON is passed
 // whole to `process` and its answer returned unchanged; HTTP gets a full response
 // around the preflight, framing-error, service-information or `process` body.
-// `peer` only appears in log records.
+// An HTTP body is taken at its declared length, as the listener reads it: what
+// follows is not this request's. `peer` only appears in log records.
 using RequestProcessor = std::function<std::string(std::string_view json_text)>;
 [[nodiscard]] std::string answer_request(std::string_view request_text, std::string_view peer,
                                          const RequestProcessor& process);
@@ -56,6 +69,8 @@ using RequestProcessor = std::function<std::string(std::string_view json_text)>;
 // answer_request in two steps, for a caller that runs the dispatcher elsewhere:
 // frame_request logs the request's records and says what to dispatch, if
 // anything; finish_answer builds the answer (and logs the HTTP response record).
+// `request_text` is the request as read: an HTTP body no longer than its
+// declared length (RequestReader reads no further).
 struct FramedRequest {
   bool http = false;
   std::optional<std::string_view> json_text;  // for the dispatcher; a view into the request text

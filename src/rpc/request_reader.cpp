@@ -1,26 +1,9 @@
 #include "rpc/request_reader.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace orvochain_fullnode_wallet::rpc {
 namespace {
-
-// Plain decimal digits; values too large for 64 bits saturate (the limit cuts them anyway).
-std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-      value = std::numeric_limits<std::uint64_t>::max();
-    } else {
-      value = value * 10 + digit;
-    }
-  }
-  return value;
-}
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -66,26 +49,39 @@ void RequestReader::assess() {
 }
 
 void RequestReader::assess_http() {
+  if (head_end_) return;  // the declared body ends at limit_
   const auto text = bytes();
-  if (!head_end_) {
-    auto pos = text.find("\r\n\r\n", head_search_from_);
-    if (pos == std::string_view::npos) {
-      // The separator may straddle this read and the next.
-      head_search_from_ = text.size() >= 3 ? text.size() - 3 : 0;
+  auto pos = text.find("\r\n\r\n", head_search_from_);
+  if (pos == std::string_view::npos) {
+    // The separator may straddle this read and the next.
+    head_search_from_ = text.size() >= 3 ? text.size() - 3 : 0;
+    return;
+  }
+  head_end_ = pos + 4;
+  const auto head = text.substr(0, *head_end_);
+  if (auto expect = header_value(head, "Expect")) expects_continue_ = equals_ignore_case(*expect, "100-continue");
+  const auto declared = declared_body(head);
+  switch (declared.kind) {
+    case DeclaredBody::Kind::none:
+      complete_ = true;  // the body is what came with the head
       return;
-    }
-    head_end_ = pos + 4;
-    const auto head = text.substr(0, *head_end_);
-    if (auto length = header_value(head, "Content-Length")) content_length_ = parse_content_length(*length);
-    if (auto expect = header_value(head, "Expect")) expects_continue_ = equals_ignore_case(*expect, "100-continue");
-    if (content_length_ && *content_length_ > limit_ - *head_end_) {
-      over_limit_ = true;
+    case DeclaredBody::Kind::unclear:
+      // Refused at the head: where its body ends is unknown, so none of it is taken.
+      buffer_.resize(*head_end_);
       complete_ = true;
       return;
-    }
+    case DeclaredBody::Kind::length:
+      if (declared.length > limit_ - *head_end_) {
+        over_limit_ = true;
+        complete_ = true;
+        return;
+      }
+      // Exactly the declared body: bytes that came past it are not this
+      // request's, and no later read takes more, however the bytes arrive.
+      limit_ = *head_end_ + static_cast<std::size_t>(declared.length);
+      if (buffer_.size() > limit_) buffer_.resize(limit_);
+      return;
   }
-  const std::uint64_t body_received = text.size() - *head_end_;
-  if (!content_length_ || body_received >= *content_length_) complete_ = true;
 }
 
 void RequestReader::assess_raw() {

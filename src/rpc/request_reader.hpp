@@ -9,11 +9,15 @@
 // the request is complete when the byte limit is reached; the caller also stops
 // at end of stream or its read timeout and then answers what it has. An HTTP
 // head that declares a body which cannot fit under the limit completes the
-// request at once (see over_limit()).
+// request at once (see over_limit()), and so does one that leaves the body's
+// length unclear (see declared_body()).
+//
+// An HTTP body is held to its Content-Length: bytes past it are dropped, and
+// room() never admits more, so the request is the same however its bytes are
+// split across reads.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +57,7 @@ class RequestReader {
   void assess_http();
   void assess_raw();
 
-  std::size_t limit_;
+  std::size_t limit_;   // the byte limit; once an HTTP head is in, its end plus the declared body
   std::string buffer_;  // grows with the request, never beyond limit_
   bool complete_ = false;
   Kind kind_ = Kind::undecided;
@@ -61,7 +65,6 @@ class RequestReader {
   // HTTP
   std::size_t head_search_from_ = 0;
   std::optional<std::size_t> head_end_;  // offset just past the blank line
-  std::optional<std::uint64_t> content_length_;
   bool over_limit_ = false;
   bool expects_continue_ = false;
   bool continue_taken_ = false;

@@ -259,6 +259,37 @@ TEST_F(FullDiskTest, AFailedWriteFoundOnDiskAgainDoesNotCount) {
   }
 }
 
+// A write fails and so does the put-back of what it touched: both reached the
+// disk, neither was synced. The handle that refused the put-back takes no more
+// writes; the next write, on a healthy disk, must start on a reopened store.
+// After a restart the block written then is there and the failed one is not.
+TEST_F(FullDiskTest, AWriteAfterAFailedPutBackStartsOnAReopenedStore) {
+  std::vector<orvochain_core::Block> accepted;
+  orvochain_core::State state;
+  orvochain_core::Block failed;
+  {
+    Blockchain chain = open_chain_on_disk();
+    orvo_test::mine_empty_blocks(chain, miner_, 1);
+    failed = orvo_test::make_next_block(chain, {}, miner_);
+    disk_.set_log_syncs_fail(true);
+    const int refused_before = disk_.refused_writes();
+    auto refused = chain.add_block(failed);
+    disk_.set_log_syncs_fail(false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(disk_.refused_writes(), refused_before + 2) << "the write's sync and its put-back's";
+
+    const orvochain_core::Block next =
+        orvo_test::make_next_block(chain, {}, orvo_test::TestAccount::generate().address);
+    ASSERT_EQ(next.header.height, failed.header.height);
+    ASSERT_NE(next.header.hash, failed.header.hash);
+    auto added = chain.add_block(next);
+    ASSERT_TRUE(added) << added.error().message();
+    accepted = chain.blocks();
+    state = chain.state();
+  }
+  expect_restart_finds(db_path(), accepted, state);
+}
+
 // The same, when the process ends right after the failure is reported, as a
 // headless node does when it is killed or stopped by a signal: no later write
 // and no close. The child is this test binary again, running only

@@ -1,5 +1,6 @@
 #include "rpc/http_framing.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +35,13 @@ TEST(HttpFraming, AnswersEachKindOfRequest) {
       R"({"error":{"code":-32700,"message":"Empty request body"},"id":null,"jsonrpc":"2.0"})";
   const std::string format_error =
       R"({"error":{"code":-32700,"message":"Invalid HTTP request format"},"id":null,"jsonrpc":"2.0"})";
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
+  const std::string other = R"({"id":2,"method":"orvo_deployContract","params":[]})";
+  auto post = [](std::string_view headers, std::string_view body) {
+    return "POST / HTTP/1.1\r\nHost: a\r\n" + std::string(headers) + "\r\n" + std::string(body);
+  };
+  auto length = [](std::size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; };
+  const std::string chunked = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", request.size(), request);
   struct Case {
     const char* name;
     std::string request;
@@ -61,6 +69,40 @@ TEST(HttpFraming, AnswersEachKindOfRequest) {
        {"{\"m\":1}"}},
       {"NUL before trailing white space stays", "POST / HTTP/1.1\r\n\r\n{}\0 "s,
        head_for(6) + "ANSWER", {"{}\0"s}},
+      // A POST body is exactly what its head declares: bytes past it never reach the
+      // dispatcher, and a head that leaves the body's length unclear is a framing fault.
+      {"body as long as declared", post(length(request.size()), request), head_for(6) + "ANSWER", {request}},
+      {"a whole request behind a length of 10", post(length(10), request), head_for(6) + "ANSWER",
+       {request.substr(0, 10)}},
+      {"a second request past the body", post(length(request.size()), request + other), head_for(6) + "ANSWER",
+       {request}},
+      {"a length of 0", post(length(0), request), head_for(empty_body_error.size()) + empty_body_error, {}},
+      // What the listener answers when the read time ends first.
+      {"fewer bytes than declared", post(length(request.size() + 5), request), head_for(6) + "ANSWER", {request}},
+      {"name in any case, blanks around the value", post("content-LENGTH:  2 \r\n", "{}{}"), head_for(6) + "ANSWER",
+       {"{}"}},
+      {"leading zeros", post("Content-Length: 002\r\n", "{}{}"), head_for(6) + "ANSWER", {"{}"}},
+      {"two equal lengths", post(length(2) + length(2), "{}"), head_for(format_error.size()) + format_error, {}},
+      {"two different lengths", post(length(10) + length(request.size()), request),
+       head_for(format_error.size()) + format_error, {}},
+      {"a list of lengths", post("Content-Length: 2, 2\r\n", "{}"), head_for(format_error.size()) + format_error, {}},
+      {"a negative length", post("Content-Length: -1\r\n", "{}"), head_for(format_error.size()) + format_error, {}},
+      {"a signed length", post("Content-Length: +2\r\n", "{}"), head_for(format_error.size()) + format_error, {}},
+      {"a hex length", post("Content-Length: 0x2\r\n", "{}"), head_for(format_error.size()) + format_error, {}},
+      {"an empty length", post("Content-Length:\r\n", "{}"), head_for(format_error.size()) + format_error, {}},
+      {"a blank inside the length", post("Content-Length: 1 0\r\n", request),
+       head_for(format_error.size()) + format_error, {}},
+      {"a chunked body", post("Transfer-Encoding: chunked\r\n", chunked), head_for(format_error.size()) + format_error,
+       {}},
+      {"a transfer coding beside a length", post("Transfer-Encoding: chunked\r\n" + length(chunked.size()), chunked),
+       head_for(format_error.size()) + format_error, {}},
+      {"a length beside a transfer coding", post(length(request.size()) + "transfer-encoding: identity\r\n", request),
+       head_for(format_error.size()) + format_error, {}},
+      // Only a POST is framed: the others get their usual answer, bodies unread.
+      {"GET with an unclear length", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n{}",
+       head_for(kServiceInfo.size()) + kServiceInfo, {}},
+      {"raw text naming a length", "{\"Content-Length: 1\r\n\r\n\":1}", "ANSWER",
+       {"{\"Content-Length: 1\r\n\r\n\":1}"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

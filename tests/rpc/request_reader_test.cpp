@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,55 @@ TEST(RequestReader, DecidesCompletenessAcrossReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(complete_after(c.pieces), c.want);
+  }
+}
+
+// Whether a request is complete, and with which bytes, does not depend on how
+// its bytes arrive: whole, byte by byte, or split where the head ends. An HTTP
+// body ends at its Content-Length; bytes past it are not the request's.
+TEST(RequestReader, TheRequestIsTheSameHoweverItsBytesArrive) {
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"orvo_getBlockchainInfo","params":[]})";
+  auto post = [](std::string_view headers) { return "POST / HTTP/1.1\r\nHost: a\r\n" + std::string(headers) + "\r\n"; };
+  auto length = [](std::size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; };
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    std::optional<std::string> request;  // what the reader holds once complete; none: it waits for more
+  };
+  const Case cases[] = {
+      {"body as long as declared", post(length(body.size())), body, post(length(body.size())) + body},
+      {"a whole request behind a length of 10", post(length(10)), body, post(length(10)) + body.substr(0, 10)},
+      {"a second request past the body", post(length(body.size())), body + body, post(length(body.size())) + body},
+      {"a length of 0", post(length(0)), body, post(length(0))},
+      {"fewer bytes than declared", post(length(body.size() + 1)), body, std::nullopt},
+      // Refused at the head, with none of the body.
+      {"two lengths", post(length(10) + length(body.size())), body, post(length(10) + length(body.size()))},
+      {"a length that is no number", post("Content-Length: -1\r\n"), body, post("Content-Length: -1\r\n")},
+      {"a chunked body", post("Transfer-Encoding: chunked\r\n"), "4\r\n{}{}\r\n0\r\n\r\n",
+       post("Transfer-Encoding: chunked\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sent = c.head + c.body;
+    std::vector<std::string> bytewise;
+    for (char ch : sent) bytewise.emplace_back(1, ch);
+    const std::vector<std::vector<std::string>> splits = {{sent}, bytewise, {c.head, c.body}};
+    for (const auto& pieces : splits) {
+      SCOPED_TRACE(pieces.size());
+      RequestReader reader;
+      for (const auto& piece : pieces) {
+        if (reader.append(piece)) break;
+        // A read after the head takes no byte past the declared body.
+        if (c.request && reader.http_head()) {
+          EXPECT_EQ(reader.room(), c.request->size() - reader.size());
+        }
+      }
+      EXPECT_EQ(reader.complete(), c.request.has_value());
+      if (c.request) {
+        EXPECT_EQ(reader.bytes(), *c.request);
+      }
+    }
   }
 }
 

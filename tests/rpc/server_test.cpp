@@ -306,6 +306,55 @@ TEST(ServerLimits, RefusesADeclaredBodyBeyondTheCapAtTheHead) {
   EXPECT_EQ(fits.read_all(), head_for(kInfoAnswer.size()) + kInfoAnswer);
 }
 
+// Over loopback TCP, a POST is answered by its head and exactly its declared
+// body, whether it comes in one write, byte by byte, or split where the head
+// ends: a whole request behind a short Content-Length is never served, and a
+// head that leaves the body's length unclear gets the framing error.
+TEST(ServerFraming, TheAnswerIsTheSameHoweverTheBytesArrive) {
+  QuietListenerLogs quiet;
+  TestChain chain;
+  auto options = test_options();
+  options.read_timeout = std::chrono::seconds(20);  // byte by byte takes a while; no case waits for it
+  auto server = RpcServer::start(chain.shared(), 0, options);
+  ASSERT_TRUE(server.has_value());
+  const auto port = (*server)->port();
+  const std::string format =
+      R"({"error":{"code":-32700,"message":"Invalid HTTP request format"},"id":null,"jsonrpc":"2.0"})";
+  const std::string balance = R"({"id":2,"method":"chain_getBalance","params":[]})";
+  auto head = [](std::string_view headers) {
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(headers) + "\r\n";
+  };
+  auto length = [](std::size_t n) { return fmt::format("Content-Length: {}\r\n", n); };
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"body as long as declared", head(length(kInfoRequest.size())), kInfoRequest,
+       head_for(kInfoAnswer.size()) + kInfoAnswer},
+      {"a whole request behind a length of 10", head(length(10)), kInfoRequest, head_for(kInvalid.size()) + kInvalid},
+      {"a second request past the body", head(length(kInfoRequest.size())), kInfoRequest + balance,
+       head_for(kInfoAnswer.size()) + kInfoAnswer},
+      {"two lengths", head(length(10) + length(kInfoRequest.size())), kInfoRequest, head_for(format.size()) + format},
+      {"a chunked body", head("Transfer-Encoding: chunked\r\n"),
+       fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", kInfoRequest.size(), kInfoRequest), head_for(format.size()) + format},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sent = c.head + c.body;
+    std::vector<std::string> bytewise;
+    for (char ch : sent) bytewise.emplace_back(1, ch);
+    EXPECT_EQ(round_trip(port, sent), c.answer) << "whole";
+    EXPECT_EQ(round_trip(port, bytewise, false, 1ms), c.answer) << "byte by byte";
+    EXPECT_EQ(round_trip(port, {c.head, c.body}), c.answer) << "head, then body";
+  }
+  // A body shorter than declared is waited for: the bytes that complete it are its own.
+  EXPECT_EQ(round_trip(port, {head(length(kInfoRequest.size() + 6)) + kInfoRequest, "]junk}"}),
+            head_for(kInvalid.size()) + kInvalid);
+}
+
 TEST(ServerContext, HandlersLearnLoopbackAndOrigin) {
   TestChain chain;
   MethodTable table;

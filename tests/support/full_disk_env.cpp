@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace orvo_test {
 namespace {
@@ -27,7 +28,9 @@ struct Full {
   std::shared_ptr<std::atomic<bool>> full;
   std::shared_ptr<std::atomic<bool>> syncs_fail;
   std::shared_ptr<std::atomic<int>> failing_syncs;  // the next this many fail
+  std::shared_ptr<std::atomic<bool>> log_syncs_fail;
   std::shared_ptr<std::atomic<int>> refused;
+  bool log = false;  // the file is a write-ahead log
   bool refuses() const {
     if (!*full) return false;
     ++*refused;
@@ -35,7 +38,7 @@ struct Full {
   }
   // The failure of a sync, if this one fails.
   std::optional<IOStatus> refused_sync(const char* what) const {
-    if (*syncs_fail) {
+    if (*syncs_fail || (log && *log_syncs_fail)) {
       ++*refused;
       return no_space(what);
     }
@@ -101,21 +104,24 @@ class FullDiskFileSystem final : public rocksdb::FileSystemWrapper {
 
   IOStatus NewWritableFile(const std::string& name, const rocksdb::FileOptions& options,
                            std::unique_ptr<rocksdb::FSWritableFile>* result, IODebugContext* dbg) override {
-    return wrap(target()->NewWritableFile(name, options, result, dbg), result);
+    return wrap(name, target()->NewWritableFile(name, options, result, dbg), result);
   }
   IOStatus ReopenWritableFile(const std::string& name, const rocksdb::FileOptions& options,
                               std::unique_ptr<rocksdb::FSWritableFile>* result, IODebugContext* dbg) override {
-    return wrap(target()->ReopenWritableFile(name, options, result, dbg), result);
+    return wrap(name, target()->ReopenWritableFile(name, options, result, dbg), result);
   }
   IOStatus ReuseWritableFile(const std::string& name, const std::string& old_name,
                              const rocksdb::FileOptions& options, std::unique_ptr<rocksdb::FSWritableFile>* result,
                              IODebugContext* dbg) override {
-    return wrap(target()->ReuseWritableFile(name, old_name, options, result, dbg), result);
+    return wrap(name, target()->ReuseWritableFile(name, old_name, options, result, dbg), result);
   }
 
  private:
-  IOStatus wrap(IOStatus opened, std::unique_ptr<rocksdb::FSWritableFile>* result) const {
-    if (opened.ok()) *result = std::make_unique<FullDiskFile>(std::move(*result), full_);
+  IOStatus wrap(std::string_view name, IOStatus opened, std::unique_ptr<rocksdb::FSWritableFile>* result) const {
+    if (!opened.ok()) return opened;
+    Full full = full_;
+    full.log = name.ends_with(".log");
+    *result = std::make_unique<FullDiskFile>(std::move(*result), std::move(full));
     return opened;
   }
   Full full_;
@@ -125,7 +131,7 @@ class FullDiskFileSystem final : public rocksdb::FileSystemWrapper {
 
 FullDiskEnv::FullDiskEnv()
     : env_(rocksdb::NewCompositeEnv(
-          std::make_shared<FullDiskFileSystem>(Full{full_, syncs_fail_, failing_syncs_, refused_}))) {}
+          std::make_shared<FullDiskFileSystem>(Full{full_, syncs_fail_, failing_syncs_, log_syncs_fail_, refused_}))) {}
 
 FullDiskEnv::~FullDiskEnv() = default;
 

@@ -32,6 +32,10 @@ class FullDiskEnv {
   // The next `count` syncs fail the same way, with "Input/output error" (a
   // flush that failed once, as a disk can): what comes after them is synced.
   void fail_next_syncs(int count) { failing_syncs_->store(count); }
+  // While set, syncs of write-ahead logs (".log" files) fail as with
+  // set_syncs_fail, and other files sync: the store reopens, yet no write of
+  // it is made durable.
+  void set_log_syncs_fail(bool fail) { log_syncs_fail_->store(fail); }
   // Writes refused so far because the disk was full.
   [[nodiscard]] int refused_writes() const { return refused_->load(); }
 
@@ -39,6 +43,7 @@ class FullDiskEnv {
   std::shared_ptr<std::atomic<bool>> full_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> syncs_fail_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> failing_syncs_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> log_syncs_fail_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> refused_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<rocksdb::Env> env_;
 };
