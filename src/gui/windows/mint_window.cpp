@@ -79,7 +79,9 @@ void draw_attribute_list(FullNodeWalletGUI& gui, Ui& ui) {
   std::optional<std::size_t> remove;
   for (std::size_t i = 0; i < gui.mint_attributes.size(); ++i) {
     const MintAttribute& a = gui.mint_attributes[i];
-    ScopedId id(ui, std::to_string(i));
+    // Named by what it holds, not its place: a double click on a 🗑️ removes
+    // one row, never also the one that slid up under the pointer.
+    ScopedId id(ui, std::to_string(a.row_id));
     ScopedRow row(ui);
     ui.label(a.trait + ": " + a.value);
     if (!a.display_type.empty()) ui.label("(" + a.display_type + ")");
