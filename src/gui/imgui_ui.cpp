@@ -120,6 +120,18 @@ void ImGuiUi::note(std::string_view kind, std::string_view text) {
   }
 }
 
+void ImGuiUi::note_area(std::string_view name) {
+  if (layout_path_.empty()) return;
+  // Where the window's content shows: inside its borders, left of its scroll bar.
+  const ImRect r = ImGui::GetCurrentWindow()->InnerClipRect;
+  layout_ +=
+      fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight(), name);
+}
+
+void ImGuiUi::note_area_end() {
+  if (!layout_path_.empty()) layout_ += "area_end\t0\t0\t0\t0\t\n";
+}
+
 void ImGuiUi::write_layout() {
   if (layout_path_.empty() || layout_ == written_layout_) return;
   // Written beside and renamed, so a reader never sees half a frame.
@@ -685,6 +697,7 @@ void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool /*ho
   const float right = levels_.empty() ? 0.0F : level().right_edge - ImGui::GetCursorScreenPos().x;
   ImGui::BeginChild(key, ImVec2(std::max(right, 0.0F), std::max(height, 1.0F)), false);
   scrolls_.push_back(ScrollArea{key, true});
+  note_area(fmt::format("scroll {}", id));
   push_level(Flow::vertical);
   level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
@@ -697,6 +710,7 @@ void ImGuiUi::end_scroll_area() {
   // What the content needed this frame sizes the area in the next one.
   content_heights_[area.id] = std::max(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y, 1.0F);
   ImGui::EndChild();
+  note_area_end();
 }
 
 void ImGuiUi::push_id(std::string_view id) { ImGui::PushID(id.data(), id.data() + id.size()); }
@@ -736,12 +750,17 @@ void ImGuiUi::begin_tab_view() {
   tab_view_top_ = ImGui::GetCursorScreenPos().y;
   const float height = std::max(central_max_y_ - ImGui::GetCursorScreenPos().y, 40.0F);
   ImGui::BeginChild("##central", ImVec2(0.0F, height), false);
+  note_area("tab view");
   push_level(Flow::vertical);
+  // Its own edge, not the panel's: a tab taller than the view has a scroll
+  // bar, and what is laid out to the right edge ends left of it.
+  level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
 
 void ImGuiUi::end_tab_view() {
   pop_level();
   ImGui::EndChild();
+  note_area_end();
 }
 
 void ImGuiUi::begin_bottom_panel() {
@@ -843,6 +862,7 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
     layout_ += fmt::format("close\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", bar.Max.x - side - 2 * padding.x, bar.Min.y,
                            side + 2 * padding.x, side + 2 * padding.y, options.id);
   }
+  note_area(fmt::format("window {}", options.id));
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;
@@ -884,6 +904,7 @@ void ImGuiUi::end_window() {
   }
   window_wraps_ = false;
   ImGui::End();
+  note_area_end();
 }
 
 bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/true); }

@@ -26,7 +26,11 @@
 // with the window's id as text. After an item, lines of kind "hovered" (the
 // pointer is on it), "pressed" (held down) and "keyboard" (a field being
 // edited; its text is its length and selection in characters) tell what the
-// frame saw.
+// frame saw. A region that shows only part of what it holds (the tab view, a
+// scroll area with a height limit, a floating window's inside) is a line of
+// kind "area" with the rectangle its content is drawn in (less its scroll
+// bar) and a name ("tab view", "scroll {id}", "window {id}"), and a line of
+// kind "area_end" after what it holds.
 //
 // The second press of a double click goes to the item that took the first
 // press, or to nothing: the first click's action may have put another item
@@ -150,6 +154,10 @@ class ImGuiUi final : public Ui {
   void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
+  // Adds the start (the current window's visible rectangle) or the end of an
+  // area to the layout file's next content.
+  void note_area(std::string_view name);
+  void note_area_end();
   // Whether this frame's press may not go to the item `id`: it is the second
   // of a double click and `id` is neither the item that took the press before
   // nor one held since before this frame.

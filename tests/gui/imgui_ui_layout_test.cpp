@@ -118,6 +118,33 @@ class ImGuiLayoutTest : public WindowTest {
     }
     return out;
   }
+  // Every item lies, across its width, inside the region that shows it: the
+  // main window, or the innermost area (the tab view, a scroll area, an open
+  // list, a floating window) less its scroll bar (each area's rectangle is
+  // what shows of it inside the areas around it). A list entry spans its
+  // list, and its box reaches half an item's spacing past the list's inside.
+  void expect_inside_what_shows_it(ImVec2 screen) const {
+    std::vector<Placed> areas{Placed{"main window", 0, 0, screen.x, screen.y, "main window"}};
+    for (const auto& item : layout()) {
+      if (item.kind == "area") {
+        areas.push_back(item);
+        continue;
+      }
+      if (item.kind == "area_end") {
+        if (areas.size() > 1) areas.pop_back();
+        continue;
+      }
+      if (item.kind != "label" && item.kind != "button" && item.kind != "selectable" && item.kind != "combo" &&
+          item.kind != "input") {
+        continue;
+      }
+      const Placed& area = areas.back();
+      const float slack = 1 + (item.kind == "selectable" ? ImGui::GetStyle().ItemSpacing.x * 0.5F : 0.0F);
+      SCOPED_TRACE(item.kind + " " + item.text.substr(0, 40) + " in " + area.text);
+      EXPECT_GE(item.x0, area.x0 - slack) << "cut off at the left";
+      EXPECT_LE(item.x1, area.x1 + slack) << "cut off at the right";
+    }
+  }
   // A click on the button `text` of the window `id`, as the mouse makes it.
   bool click(std::string_view id, std::string_view text) {
     std::optional<Placed> button;
@@ -299,7 +326,8 @@ const std::string kLong(200, 'W');  // wide letters and no blank to break a line
 
 // Long texts in the main window's rows: a name beside other items is cut and
 // ends in "…", the banner's message wraps beside its button. Every button and
-// label stays inside the main window, and none runs under another on its line.
+// label stays inside the main window and inside what shows of its tab (left of
+// the tab's scroll bar), and none runs under another on its line.
 TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
   const auto wallet = [](std::string name) {
     return gui::WalletInfo{.name = std::move(name),
@@ -319,6 +347,15 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
   const auto banner = [](gui::Outcome outcome, std::string text) {
     return [outcome, text](G& g) { g.last_sent_tx.post(gui::Notice{outcome, text, g.clock().now()}); };
   };
+  // Enough blocks for the Explorer to scroll: its scroll bar shows.
+  const auto blocks = [](G& g) {
+    g.latest_blocks.clear();
+    for (std::uint64_t h = 10; h > 0; --h) {
+      g.latest_blocks.push_back(gui::BlockInfo{.height = h, .hash = std::string(64, 'a'),
+                                               .miner = "0x" + std::string(40, 'd'), .timestamp = 1'700'000'000,
+                                               .transaction_count = 1});
+    }
+  };
   const std::string kHuge(10'000, 'W');
   const struct {
     const char* name;
@@ -327,6 +364,7 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
     std::vector<std::string> cut;      // labels (by their start) shown cut, ending in "…"
     std::vector<std::string> buttons;  // buttons of the row that must be there
     ImVec2 size{kWidth, kHeight};
+    bool scrolled = false;  // the tab scrolled to its end with the mouse wheel
   } cases[] = {
       {"NFT list: 200-character token and collection names", gui::Tab::Explorer,
        [&](G& g) {
@@ -352,6 +390,25 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
        ImVec2(600, 300)},
       {"wallet card: a 200-character name", gui::Tab::Wallets, [&](G& g) { g.wallets = {wallet(kLong)}; },
        {"WWW"}, {"Send", "🔑 Export Key"}},
+      {"NFT list beside the Explorer's scroll bar", gui::Tab::Explorer,
+       [&](G& g) {
+         blocks(g);
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token(kLong, kLong), token("Short", "Small")};
+       },
+       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}, {kWidth, kHeight}, true},
+      {"NFT list beside the Explorer's scroll bar, an 800 by 600 window", gui::Tab::Explorer,
+       [&](G& g) {
+         blocks(g);
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token("Short", "Small")};
+       },
+       {}, {"📤 Transfer", "🔥 Burn"}, ImVec2(800, 600), true},
+      {"wallet cards beside the Wallets tab's scroll bar", gui::Tab::Wallets,
+       [&](G& g) {
+         for (int i = 0; i < 8; ++i) g.wallets.push_back(wallet(i == 0 ? kLong : "Mine"));
+       },
+       {"WWW"}, {"Send", "🔑 Export Key"}, {kWidth, kHeight}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +418,18 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
     gui_->current_tab = c.tab;
     c.fill(*gui_);
     draw(6);
+    if (c.scrolled) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.MousePos = ImVec2(c.size.x / 2, c.size.y / 2);
+      for (int i = 0; i < 10; ++i) {
+        io.MouseWheel = -20;
+        draw();
+      }
+      io.MouseWheel = 0;
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      draw(2);
+    }
+    expect_inside_what_shows_it(c.size);
     const auto items = layout();
     std::vector<Placed> labels;
     for (const auto& item : items) {
@@ -437,6 +506,7 @@ TEST_F(ImGuiLayoutTest, DialogsWithLongTextsKeepTheirButtonsAndCloseBoxInTheMain
       }
       return out;
     };
+    expect_inside_what_shows_it(ImVec2(kWidth, kHeight));
     const auto before = controls();
     ASSERT_FALSE(before.empty());
     std::size_t below = 0;
