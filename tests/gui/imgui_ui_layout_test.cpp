@@ -3,6 +3,7 @@
 // through the layout file: where each item landed. Fields with long texts,
 // the banner over a scrolled tab, the Send window beside that banner, and
 // every dialog with long texts and with each of its refusals.
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,24 @@ class ImGuiLayoutTest : public WindowTest {
       EXPECT_LE(item.x1, area.x1 + slack) << "cut off at the right";
     }
   }
+  // A click in the middle of `item`, as the mouse makes it.
+  void click_on(const Placed& item) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((item.x0 + item.x1) / 2, (item.y0 + item.y1) / 2);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+  }
+  // Opens the drop-down `id` with a click on its box.
+  void open_list(std::string_view id) {
+    const auto box = find("combo", id);
+    ASSERT_TRUE(box.has_value()) << "no list " << id;
+    click_on(*box);
+    draw(3);
+    ASSERT_TRUE(find("area", fmt::format("list {}", id)).has_value()) << "the list " << id << " did not open";
+  }
   // A click on the button `text` of the window `id`, as the mouse makes it.
   bool click(std::string_view id, std::string_view text) {
     std::optional<Placed> button;
@@ -152,14 +171,8 @@ class ImGuiLayoutTest : public WindowTest {
       if (p.kind == "button" && p.text == text) button = p;
     }
     if (!button) return false;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2);
-    draw();
-    io.MouseDown[0] = true;
-    draw();
-    io.MouseDown[0] = false;
-    draw();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    click_on(*button);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     return true;
   }
   // Drags the window `id` by its title bar as far down as it goes.
@@ -356,6 +369,13 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
                                                .transaction_count = 1});
     }
   };
+  const auto collection = [](const std::string& name, const std::string& symbol) {
+    gui::NFTCollectionInfo c;
+    c.contract.collection.address = "0x" + std::string(40, 'e');
+    c.contract.collection.name = name;
+    c.contract.collection.symbol = symbol;
+    return c;
+  };
   const std::string kHuge(10'000, 'W');
   const struct {
     const char* name;
@@ -364,7 +384,9 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
     std::vector<std::string> cut;      // labels (by their start) shown cut, ending in "…"
     std::vector<std::string> buttons;  // buttons of the row that must be there
     ImVec2 size{kWidth, kHeight};
-    bool scrolled = false;  // the tab scrolled to its end with the mouse wheel
+    const char* list = nullptr;        // the drop-down opened
+    std::string entry_end;             // ... whose entry starting "WWW" is cut and ends so
+    bool scrolled = false;             // the tab scrolled to its end with the mouse wheel
   } cases[] = {
       {"NFT list: 200-character token and collection names", gui::Tab::Explorer,
        [&](G& g) {
@@ -396,19 +418,41 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
          g.wallets = {wallet("Mine")};
          *g.user_nfts->lock() = {token(kLong, kLong), token("Short", "Small")};
        },
-       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}, {kWidth, kHeight}, true},
+       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}, {kWidth, kHeight}, nullptr, "", true},
       {"NFT list beside the Explorer's scroll bar, an 800 by 600 window", gui::Tab::Explorer,
        [&](G& g) {
          blocks(g);
          g.wallets = {wallet("Mine")};
          *g.user_nfts->lock() = {token("Short", "Small")};
        },
-       {}, {"📤 Transfer", "🔥 Burn"}, ImVec2(800, 600), true},
+       {}, {"📤 Transfer", "🔥 Burn"}, ImVec2(800, 600), nullptr, "", true},
       {"wallet cards beside the Wallets tab's scroll bar", gui::Tab::Wallets,
        [&](G& g) {
          for (int i = 0; i < 8; ++i) g.wallets.push_back(wallet(i == 0 ? kLong : "Mine"));
        },
-       {"WWW"}, {"Send", "🔑 Export Key"}, {kWidth, kHeight}, true},
+       {"WWW"}, {"Send", "🔑 Export Key"}, {kWidth, kHeight}, nullptr, "", true},
+      {"staking wallet list, opened: a 200-character wallet name", gui::Tab::Mining,
+       [&](G& g) { g.wallets = {wallet(kLong)}; }, {}, {}, {kWidth, kHeight}, "staking_wallet",
+       "… (0.0000 ORVO)"},
+      {"mining wallet list, opened: a 200-character wallet name, chosen", gui::Tab::Mining,
+       [&](G& g) {
+         g.network_stats = gui::NetworkStats{};
+         g.wallets = {wallet(kLong)};
+         g.mining_address_input = g.wallets.front().address.text();
+       },
+       {}, {}, {kWidth, kHeight}, "mining_wallet", "…"},
+      {"mint window's collection list, opened: a 200-character collection name", gui::Tab::Explorer,
+       [&](G& g) {
+         *g.nft_collections->lock() = {collection(kLong, "CAT")};
+         g.show_mint_dialog = true;
+       },
+       {}, {"🎨 Mint NFT", "❌ Cancel"}, {kWidth, kHeight}, "mint_collection", "… (CAT)"},
+      {"deploy window's wallet list, opened: a 200-character wallet name", gui::Tab::Dashboard,
+       [&](G& g) {
+         g.wallets = {wallet(kLong)};
+         g.show_deploy_dialog = true;
+       },
+       {}, {"🚀 Deploy", "❌ Cancel"}, {kWidth, kHeight}, "contract_deployer", "…"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,6 +472,18 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
       io.MouseWheel = 0;
       io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
       draw(2);
+    }
+    if (c.list != nullptr) {
+      open_list(c.list);
+      ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      draw(2);
+      std::optional<Placed> entry;
+      for (const auto& item : layout()) {
+        if (item.kind == "selectable" && item.text.starts_with("WWW")) entry = item;
+      }
+      ASSERT_TRUE(entry.has_value()) << "no entry in the list";
+      EXPECT_TRUE(entry->text.ends_with(c.entry_end)) << entry->text;
+      EXPECT_LT(entry->text.size(), kLong.size()) << "not cut";
     }
     expect_inside_what_shows_it(c.size);
     const auto items = layout();

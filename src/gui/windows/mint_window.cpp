@@ -47,7 +47,11 @@ void draw_collection_chooser(FullNodeWalletGUI& gui, Ui& ui) {
         // Collections may share a name and symbol; the address tells them apart.
         ScopedId id(ui, std::to_string(i));
         const bool chosen = gui.mint_collection && *gui.mint_collection == c.address;
-        if (ui.selectable(c.name + " (" + c.symbol + ")", chosen) && !chosen) gui.mint_collection = c.address;
+        // A long name is cut in the list; the symbol after it stays whole.
+        const std::string symbol = " (" + c.symbol + ")";
+        if (ui.selectable(c.name + symbol, chosen, {.whole_end = symbol.size()}) && !chosen) {
+          gui.mint_collection = c.address;
+        }
       }
       ui.end_combo();
     }
