@@ -99,12 +99,17 @@ ImGuiUi::ImGuiUi() {
 }
 
 void ImGuiUi::note(std::string_view kind, std::string_view text) {
+  note_box(kind, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), /*with_state=*/true);
+}
+
+void ImGuiUi::note_box(std::string_view kind, std::string_view text, const ImVec2& min, const ImVec2& max,
+                       bool with_state) {
   if (layout_path_.empty()) return;
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const auto line = [&](std::string_view k, std::string_view t) {
     layout_ += fmt::format("{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", k, min.x, min.y, max.x - min.x, max.y - min.y, t);
   };
   line(kind, text);
+  if (!with_state) return;
   // What this frame saw of the pointer and keyboard on the item, so a driver
   // can wait for its press to land instead of guessing a frame's length.
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
@@ -118,6 +123,18 @@ void ImGuiUi::note(std::string_view kind, std::string_view text) {
       state != nullptr && active) {
     line("keyboard", fmt::format("{} {}", state->CurLenW, std::abs(state->Stb.select_end - state->Stb.select_start)));
   }
+}
+
+void ImGuiUi::note_area(std::string_view name) {
+  if (layout_path_.empty()) return;
+  // Where the window's content shows: inside its borders, left of its scroll bar.
+  const ImRect r = ImGui::GetCurrentWindow()->InnerClipRect;
+  layout_ +=
+      fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight(), name);
+}
+
+void ImGuiUi::note_area_end() {
+  if (!layout_path_.empty()) layout_ += "area_end\t0\t0\t0\t0\t\n";
 }
 
 void ImGuiUi::write_layout() {
@@ -369,10 +386,19 @@ bool ImGuiUi::button(std::string_view text, const ButtonOptions& options) {
   return clicked && options.enabled;
 }
 
-bool ImGuiUi::selectable(std::string_view text, bool selected) {
-  const std::string shown = display_text(text);
-  const ImVec2 size_of_text = text_size(shown);
+bool ImGuiUi::selectable(std::string_view text, bool selected, const SelectableOptions& options) {
   const bool in_row = !levels_.empty() && level().flow == Flow::row;
+  // Out of a row it spans its area (a drop-down list): a text too wide for
+  // that is cut, its end kept whole.
+  std::string cut;
+  if (!in_row && !levels_.empty()) {
+    const float room = level().right_edge - ImGui::GetCursorScreenPos().x;
+    const auto fits = [&](std::string_view t) { return text_size(display_text(t)).x <= room + 0.5F; };
+    if (!fits(text)) cut = cut_to_fit_keeping_end(text, options.whole_end, fits);
+  }
+  const std::string_view drawn = cut.empty() ? text : std::string_view(cut);
+  const std::string shown = display_text(drawn);
+  const ImVec2 size_of_text = text_size(shown);
   place(size_of_text.x);
   // In a row a selectable is as wide as its text; in a list it spans the list.
   const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
@@ -385,7 +411,7 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
     draw_text_at(ImGui::GetItemRectMin(), shown);
     ImGui::PopID();
   }
-  note("selectable", text);
+  note("selectable", drawn);
   return clicked;
 }
 
@@ -467,33 +493,53 @@ void ImGuiUi::forget_typed_text() {
 bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
   const std::string label = "##" + std::string(id);
   const std::string shown = display_text(preview);
-  const float wanted = std::max(200.0F, text_size(shown).x + ImGui::GetFrameHeight() +
-                                            2 * ImGui::GetStyle().FramePadding.x);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float wanted = std::max(200.0F, text_size(shown).x + ImGui::GetFrameHeight() + 2 * style.FramePadding.x);
   place(wanted);
   // A long preview is cut at the area's edge rather than running past it.
-  const float room = levels_.empty() ? wanted : level().right_edge - ImGui::GetCursorScreenPos().x;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float room = levels_.empty() ? wanted : level().right_edge - at.x;
   const float width = std::max(std::min(wanted, room), 80.0F);
   ImGui::SetNextItemWidth(width);
+  // The open list takes at most the room from the box to the main window's
+  // right edge (never less than the box), and eight entries' height: the
+  // toolkit places it inside the window then, and cuts nothing itself.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float list_width =
+      std::max(width, viewport->WorkPos.x + viewport->WorkSize.x - style.DisplaySafeAreaPadding.x - at.x);
+  constexpr float kListEntries = 8;
+  const float list_height =
+      kListEntries * (ImGui::GetFontSize() + style.ItemSpacing.y) - style.ItemSpacing.y + 2 * style.WindowPadding.y;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0F), ImVec2(list_width, list_height));
   // The preview is drawn by hand (unformatted) while the list is closed.
   const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
-  note("combo", id);
+  // Open, the last item is the list's window: the box is noted by its place.
+  note_box("combo", id, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()), /*with_state=*/!open);
   if (!open) {
     if (ImGui::BeginComboPreview()) {
       // Drawn, not laid out: clipped to the box, a long text never counts
-      // towards the width of what holds it.
-      draw_text_at(ImGui::GetCursorScreenPos(), shown);
+      // towards the width of what holds it; cut with "…" to what shows.
+      const float preview_room = width - ImGui::GetFrameHeight() - 2 * style.FramePadding.x;
+      const auto fits = [&](std::string_view t) { return text_size(display_text(t)).x <= preview_room + 0.5F; };
+      draw_text_at(ImGui::GetCursorScreenPos(), display_text(cut_to_fit(preview, fits)));
       ImGui::EndComboPreview();
     }
     return false;
   }
+  note_area(fmt::format("list {}", id));
   push_level(Flow::vertical);
-  level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  // Entries are cut to what the list may take, not to what it took in the
+  // last frame: it widens to fit them.
+  const ImGuiWindow* list = ImGui::GetCurrentWindow();
+  level().right_edge = ImGui::GetCursorScreenPos().x + list_width - 2 * list->WindowPadding.x -
+                       (list->ScrollbarY ? style.ScrollbarSize : 0.0F);
   return true;
 }
 
 void ImGuiUi::end_combo() {
   pop_level();
   ImGui::EndCombo();
+  note_area_end();
 }
 
 void ImGuiUi::line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options) {
@@ -685,6 +731,7 @@ void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool /*ho
   const float right = levels_.empty() ? 0.0F : level().right_edge - ImGui::GetCursorScreenPos().x;
   ImGui::BeginChild(key, ImVec2(std::max(right, 0.0F), std::max(height, 1.0F)), false);
   scrolls_.push_back(ScrollArea{key, true});
+  note_area(fmt::format("scroll {}", id));
   push_level(Flow::vertical);
   level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
@@ -697,6 +744,7 @@ void ImGuiUi::end_scroll_area() {
   // What the content needed this frame sizes the area in the next one.
   content_heights_[area.id] = std::max(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y, 1.0F);
   ImGui::EndChild();
+  note_area_end();
 }
 
 void ImGuiUi::push_id(std::string_view id) { ImGui::PushID(id.data(), id.data() + id.size()); }
@@ -736,12 +784,17 @@ void ImGuiUi::begin_tab_view() {
   tab_view_top_ = ImGui::GetCursorScreenPos().y;
   const float height = std::max(central_max_y_ - ImGui::GetCursorScreenPos().y, 40.0F);
   ImGui::BeginChild("##central", ImVec2(0.0F, height), false);
+  note_area("tab view");
   push_level(Flow::vertical);
+  // Its own edge, not the panel's: a tab taller than the view has a scroll
+  // bar, and what is laid out to the right edge ends left of it.
+  level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
 
 void ImGuiUi::end_tab_view() {
   pop_level();
   ImGui::EndChild();
+  note_area_end();
 }
 
 void ImGuiUi::begin_bottom_panel() {
@@ -843,6 +896,7 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
     layout_ += fmt::format("close\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", bar.Max.x - side - 2 * padding.x, bar.Min.y,
                            side + 2 * padding.x, side + 2 * padding.y, options.id);
   }
+  note_area(fmt::format("window {}", options.id));
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;
@@ -884,6 +938,7 @@ void ImGuiUi::end_window() {
   }
   window_wraps_ = false;
   ImGui::End();
+  note_area_end();
 }
 
 bool ImGuiUi::f5_pressed() { return key_pressed(Key::f5, /*repeat=*/true); }

@@ -26,7 +26,12 @@
 // with the window's id as text. After an item, lines of kind "hovered" (the
 // pointer is on it), "pressed" (held down) and "keyboard" (a field being
 // edited; its text is its length and selection in characters) tell what the
-// frame saw.
+// frame saw. A region that shows only part of what it holds (the tab view, a
+// scroll area with a height limit, an open drop-down list, a floating
+// window's inside) is a line of kind "area" with the rectangle its content is
+// drawn in (less its scroll bar) and a name ("tab view", "scroll {id}",
+// "list {id}", "window {id}"), and a line of kind "area_end" after what it
+// holds. An open drop-down's box has no lines of what the frame saw after it.
 //
 // The second press of a double click goes to the item that took the first
 // press, or to nothing: the first click's action may have put another item
@@ -64,7 +69,7 @@ class ImGuiUi final : public Ui {
   bool clickable_label(std::string_view text, const TextOptions& options) override;
   void hover_text(std::string_view text) override;
   bool button(std::string_view text, const ButtonOptions& options) override;
-  bool selectable(std::string_view text, bool selected) override;
+  bool selectable(std::string_view text, bool selected, const SelectableOptions& options) override;
   bool checkbox(std::string_view text, bool& value) override;
   bool link(std::string_view text) override;
   bool text_input(std::string_view id, std::string& value, const InputOptions& options) override;
@@ -150,6 +155,13 @@ class ImGuiUi final : public Ui {
   void keep_in_view(std::string_view text);
   // Adds the item drawn last to the layout file's next content.
   void note(std::string_view kind, std::string_view text);
+  // Adds an item at `min`..`max` (screen); `with_state`: it is the item drawn
+  // last, and what the frame saw of it follows.
+  void note_box(std::string_view kind, std::string_view text, const ImVec2& min, const ImVec2& max, bool with_state);
+  // Adds the start (the current window's visible rectangle) or the end of an
+  // area to the layout file's next content.
+  void note_area(std::string_view name);
+  void note_area_end();
   // Whether this frame's press may not go to the item `id`: it is the second
   // of a double click and `id` is neither the item that took the press before
   // nor one held since before this frame.

@@ -4,17 +4,32 @@
 // nothing typed and a form edited meanwhile is left alone.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvochain_fullnode_wallet::gui {
+
+// A new attribute row's name: unique within the run.
+inline std::uint64_t next_mint_attribute_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 // One attribute row of the Mint NFT window: (trait, value, display type).
 struct MintAttribute {
   std::string trait;
   std::string value;
   std::string display_type;  // empty: none
-  friend bool operator==(const MintAttribute&, const MintAttribute&) = default;
+  // Names the row in the window, whatever its place: when a row above goes,
+  // the rows below move up, and a press meant for the one removed must not
+  // count as theirs. Each attribute made gets its own; a copy keeps it.
+  std::uint64_t row_id = next_mint_attribute_id();
+  // Equal when they hold the same texts, whichever rows they are.
+  friend bool operator==(const MintAttribute& a, const MintAttribute& b) {
+    return a.trait == b.trait && a.value == b.value && a.display_type == b.display_type;
+  }
 };
 
 // The Create NFT Collection inputs that a created collection clears.

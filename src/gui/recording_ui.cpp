@@ -94,7 +94,7 @@ bool RecordingUi::button(std::string_view text, const ButtonOptions& options) {
   return take_click(text);
 }
 
-bool RecordingUi::selectable(std::string_view text, bool selected) {
+bool RecordingUi::selectable(std::string_view text, bool selected, const SelectableOptions& /*options*/) {
   add(ItemKind::selectable, text).selected = selected;
   return take_click(text);
 }

@@ -87,7 +87,7 @@ class RecordingUi final : public Ui {
   bool clickable_label(std::string_view text, const TextOptions& options) override;
   void hover_text(std::string_view text) override;
   bool button(std::string_view text, const ButtonOptions& options) override;
-  bool selectable(std::string_view text, bool selected) override;
+  bool selectable(std::string_view text, bool selected, const SelectableOptions& options) override;
   bool checkbox(std::string_view text, bool& value) override;
   bool link(std::string_view text) override;
   bool text_input(std::string_view id, std::string& value, const InputOptions& options) override;

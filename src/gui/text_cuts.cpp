@@ -1,5 +1,7 @@
 #include "gui/text_cuts.hpp"
 
+#include <algorithm>
+
 #include "core/unicode_text.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
@@ -33,6 +35,22 @@ std::string cut_to_fit(std::string_view text, const std::function<bool(std::stri
     }
   }
   return head(low);
+}
+
+std::string cut_to_fit_keeping_end(std::string_view text, std::size_t kept_end,
+                                   const std::function<bool(std::string_view)>& fits) {
+  if (fits(text)) return std::string(text);
+  const std::string_view end = text.substr(text.size() - std::min(kept_end, text.size()));
+  const std::string_view head = text.substr(0, text.size() - end.size());
+  const auto fits_before_end = [&](std::string_view shown_head) {
+    std::string shown(shown_head);
+    shown += end;
+    return fits(shown);
+  };
+  if (end.empty() || !fits_before_end("…")) return cut_to_fit(text, fits);
+  std::string shown = cut_to_fit(head, fits_before_end);
+  shown += end;
+  return shown;
 }
 
 }  // namespace orvochain_fullnode_wallet::gui

@@ -24,4 +24,11 @@ namespace orvochain_fullnode_wallet::gui {
 // or a wrapped height that grows with the text).
 [[nodiscard]] std::string cut_to_fit(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
+// cut_to_fit for a text whose last `kept_end` bytes (a balance after a name)
+// must stay whole: its head is cut, the "…" comes before them. When not even
+// "…" and those bytes fit, the whole text is cut as cut_to_fit does.
+// `kept_end` must fall between code points.
+[[nodiscard]] std::string cut_to_fit_keeping_end(std::string_view text, std::size_t kept_end,
+                                                 const std::function<bool(std::string_view)>& fits);
+
 }  // namespace orvochain_fullnode_wallet::gui

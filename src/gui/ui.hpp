@@ -8,6 +8,7 @@
 // Begin/end pairs must match; the Scoped* helpers below pair them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,6 +57,13 @@ struct TextOptions {
 struct ButtonOptions {
   bool enabled = true;
   float min_width = 0, min_height = 0;
+};
+
+struct SelectableOptions {
+  // Out of a row a selectable spans its list, and a text too wide for it is
+  // cut, ending in "…"; this many bytes at its end (a balance after a
+  // wallet's name) stay whole after the "…".
+  std::size_t whole_end = 0;
 };
 
 struct InputOptions {
@@ -109,7 +117,7 @@ class Ui {
   // --- Widgets ------------------------------------------------------------
   // True in the frame the button was clicked (never when disabled).
   virtual bool button(std::string_view text, const ButtonOptions& options = {}) = 0;
-  virtual bool selectable(std::string_view text, bool selected) = 0;
+  virtual bool selectable(std::string_view text, bool selected, const SelectableOptions& options = {}) = 0;
   virtual bool checkbox(std::string_view text, bool& value) = 0;
   // A text link; true when clicked. The caller decides where it leads.
   virtual bool link(std::string_view text) = 0;
@@ -119,7 +127,9 @@ class Ui {
   // edit buffers and undo history) and ends that input's editing. For secrets
   // typed by the user, once the window has handed them on.
   virtual void forget_typed_text() = 0;
-  // A drop-down: true while open, then draw its entries with selectable() and call end_combo().
+  // A drop-down: true while open, then draw its entries with selectable() and
+  // call end_combo(). Its box and its open list stay inside the main window
+  // (a long preview is cut with "…", and so are long entries).
   virtual bool begin_combo(std::string_view id, std::string_view preview) = 0;
   virtual void end_combo() = 0;
   virtual void line_plot(std::string_view id, std::span<const PlotPoint> points, const PlotOptions& options = {}) = 0;

@@ -2,16 +2,19 @@
 // itself again under xvfb-run), with its own HOME, driven with xdotool where
 // the program says its items are, and checked through the node's JSON-RPC
 // answers and the stored files: a collection, a mint with the Local provider
-// and an image, the token in the window's list, a transfer, a burn, and a
-// refused mint shown in the window.
+// and an image (one of its attributes removed with a double click), the token
+// in the window's list, a transfer, a burn, and a refused mint shown in the
+// window.
 #include <gtest/gtest.h>
 
 #if ORVO_TEST_WITH_WINDOW
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/window_harness.hpp"
 #include "core/json.hpp"
@@ -161,9 +164,35 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(ui.click("Orvo Cats (CAT)"));
   ASSERT_TRUE(ui.type_into("mint_name", "Orvo Cat", "mint"));
   ASSERT_TRUE(ui.type_into("mint_token_id", "1", "mint"));
-  ASSERT_TRUE(ui.type_into("attribute_trait", "Eyes", "mint"));
-  ASSERT_TRUE(ui.type_into("attribute_value", "Two", "mint"));
-  ASSERT_TRUE(ui.click("➕ Add Attribute", "mint"));
+  // Four attributes; a double click on the second's "🗑️" removes that row
+  // only, though the first click slides the third's "🗑️" under the pointer.
+  const std::pair<const char*, const char*> attributes[] = {{"Eyes", "Two"}, {"Fur", "Grey"}, {"Tail", "Long"},
+                                                            {"Ears", "Up"}};
+  for (const auto& [trait, value] : attributes) {
+    ASSERT_TRUE(ui.type_into("attribute_trait", trait, "mint"));
+    ASSERT_TRUE(ui.type_into("attribute_value", value, "mint"));
+    ASSERT_TRUE(ui.click("➕ Add Attribute", "mint"));
+    ASSERT_TRUE(ui.shows(std::string(trait) + ": " + value));
+  }
+  const auto bin = ui.find("🗑️", "mint", 1);
+  ASSERT_TRUE(bin.has_value()) << ui.showing();
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(bin->centre_x()) + " " +
+                         std::to_string(bin->centre_y())).c_str()),
+            0);
+  ASSERT_TRUE(eventually([&] {
+    const auto now = ui.find("🗑️", "mint", 1, 0s);
+    return now && now->hovered;
+  })) << ui.showing();
+  const std::size_t err_before = node.process().err().size();
+  ASSERT_EQ(std::system("xdotool click --repeat 2 --delay 150 1"), 0);
+  ASSERT_TRUE(ui.gone("Fur: Grey"));
+  // Once F5 is taken, so are both presses: the window takes input in order.
+  ASSERT_TRUE(ui.key("F5", [&] {
+    return node.process().err().find("Refresh asked by F5", err_before) != std::string::npos;
+  }));
+  EXPECT_TRUE(ui.find("Tail: Long", "mint", 0, 0s).has_value()) << "the row that slid up went too\n" << ui.showing();
+  EXPECT_EQ(std::ranges::count(ui.layout(), std::string("🗑️"), &LaidOut::text), 3) << ui.showing();
+  shot("mint-attributes-after-double-click", "mint");
   ASSERT_TRUE(ui.click("📁 Choose Image File", "mint"));
   ASSERT_TRUE(ui.type(image.string()));
   ASSERT_TRUE(ui.shows("Selected: " + image.string()));

@@ -3,6 +3,7 @@
 // through the layout file: where each item landed. Fields with long texts,
 // the banner over a scrolled tab, the Send window beside that banner, and
 // every dialog with long texts and with each of its refusals.
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,51 @@ class ImGuiLayoutTest : public WindowTest {
     }
     return out;
   }
+  // Every item lies, across its width, inside the region that shows it: the
+  // main window, or the innermost area (the tab view, a scroll area, an open
+  // list, a floating window) less its scroll bar (each area's rectangle is
+  // what shows of it inside the areas around it). A list entry spans its
+  // list, and its box reaches half an item's spacing past the list's inside.
+  void expect_inside_what_shows_it(ImVec2 screen) const {
+    std::vector<Placed> areas{Placed{"main window", 0, 0, screen.x, screen.y, "main window"}};
+    for (const auto& item : layout()) {
+      if (item.kind == "area") {
+        areas.push_back(item);
+        continue;
+      }
+      if (item.kind == "area_end") {
+        if (areas.size() > 1) areas.pop_back();
+        continue;
+      }
+      if (item.kind != "label" && item.kind != "button" && item.kind != "selectable" && item.kind != "combo" &&
+          item.kind != "input") {
+        continue;
+      }
+      const Placed& area = areas.back();
+      const float slack = 1 + (item.kind == "selectable" ? ImGui::GetStyle().ItemSpacing.x * 0.5F : 0.0F);
+      SCOPED_TRACE(item.kind + " " + item.text.substr(0, 40) + " in " + area.text);
+      EXPECT_GE(item.x0, area.x0 - slack) << "cut off at the left";
+      EXPECT_LE(item.x1, area.x1 + slack) << "cut off at the right";
+    }
+  }
+  // A click in the middle of `item`, as the mouse makes it.
+  void click_on(const Placed& item) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((item.x0 + item.x1) / 2, (item.y0 + item.y1) / 2);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+  }
+  // Opens the drop-down `id` with a click on its box.
+  void open_list(std::string_view id) {
+    const auto box = find("combo", id);
+    ASSERT_TRUE(box.has_value()) << "no list " << id;
+    click_on(*box);
+    draw(3);
+    ASSERT_TRUE(find("area", fmt::format("list {}", id)).has_value()) << "the list " << id << " did not open";
+  }
   // A click on the button `text` of the window `id`, as the mouse makes it.
   bool click(std::string_view id, std::string_view text) {
     std::optional<Placed> button;
@@ -125,14 +171,8 @@ class ImGuiLayoutTest : public WindowTest {
       if (p.kind == "button" && p.text == text) button = p;
     }
     if (!button) return false;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2);
-    draw();
-    io.MouseDown[0] = true;
-    draw();
-    io.MouseDown[0] = false;
-    draw();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    click_on(*button);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     return true;
   }
   // Drags the window `id` by its title bar as far down as it goes.
@@ -299,7 +339,8 @@ const std::string kLong(200, 'W');  // wide letters and no blank to break a line
 
 // Long texts in the main window's rows: a name beside other items is cut and
 // ends in "…", the banner's message wraps beside its button. Every button and
-// label stays inside the main window, and none runs under another on its line.
+// label stays inside the main window and inside what shows of its tab (left of
+// the tab's scroll bar), and none runs under another on its line.
 TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
   const auto wallet = [](std::string name) {
     return gui::WalletInfo{.name = std::move(name),
@@ -319,6 +360,22 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
   const auto banner = [](gui::Outcome outcome, std::string text) {
     return [outcome, text](G& g) { g.last_sent_tx.post(gui::Notice{outcome, text, g.clock().now()}); };
   };
+  // Enough blocks for the Explorer to scroll: its scroll bar shows.
+  const auto blocks = [](G& g) {
+    g.latest_blocks.clear();
+    for (std::uint64_t h = 10; h > 0; --h) {
+      g.latest_blocks.push_back(gui::BlockInfo{.height = h, .hash = std::string(64, 'a'),
+                                               .miner = "0x" + std::string(40, 'd'), .timestamp = 1'700'000'000,
+                                               .transaction_count = 1});
+    }
+  };
+  const auto collection = [](const std::string& name, const std::string& symbol) {
+    gui::NFTCollectionInfo c;
+    c.contract.collection.address = "0x" + std::string(40, 'e');
+    c.contract.collection.name = name;
+    c.contract.collection.symbol = symbol;
+    return c;
+  };
   const std::string kHuge(10'000, 'W');
   const struct {
     const char* name;
@@ -327,6 +384,9 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
     std::vector<std::string> cut;      // labels (by their start) shown cut, ending in "…"
     std::vector<std::string> buttons;  // buttons of the row that must be there
     ImVec2 size{kWidth, kHeight};
+    const char* list = nullptr;        // the drop-down opened
+    std::string entry_end;             // ... whose entry starting "WWW" is cut and ends so
+    bool scrolled = false;             // the tab scrolled to its end with the mouse wheel
   } cases[] = {
       {"NFT list: 200-character token and collection names", gui::Tab::Explorer,
        [&](G& g) {
@@ -352,6 +412,47 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
        ImVec2(600, 300)},
       {"wallet card: a 200-character name", gui::Tab::Wallets, [&](G& g) { g.wallets = {wallet(kLong)}; },
        {"WWW"}, {"Send", "🔑 Export Key"}},
+      {"NFT list beside the Explorer's scroll bar", gui::Tab::Explorer,
+       [&](G& g) {
+         blocks(g);
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token(kLong, kLong), token("Short", "Small")};
+       },
+       {"#7 WWW", "Collection: WWW"}, {"📤 Transfer", "🔥 Burn"}, {kWidth, kHeight}, nullptr, "", true},
+      {"NFT list beside the Explorer's scroll bar, an 800 by 600 window", gui::Tab::Explorer,
+       [&](G& g) {
+         blocks(g);
+         g.wallets = {wallet("Mine")};
+         *g.user_nfts->lock() = {token("Short", "Small")};
+       },
+       {}, {"📤 Transfer", "🔥 Burn"}, ImVec2(800, 600), nullptr, "", true},
+      {"wallet cards beside the Wallets tab's scroll bar", gui::Tab::Wallets,
+       [&](G& g) {
+         for (int i = 0; i < 8; ++i) g.wallets.push_back(wallet(i == 0 ? kLong : "Mine"));
+       },
+       {"WWW"}, {"Send", "🔑 Export Key"}, {kWidth, kHeight}, nullptr, "", true},
+      {"staking wallet list, opened: a 200-character wallet name", gui::Tab::Mining,
+       [&](G& g) { g.wallets = {wallet(kLong)}; }, {}, {}, {kWidth, kHeight}, "staking_wallet",
+       "… (0.0000 ORVO)"},
+      {"mining wallet list, opened: a 200-character wallet name, chosen", gui::Tab::Mining,
+       [&](G& g) {
+         g.network_stats = gui::NetworkStats{};
+         g.wallets = {wallet(kLong)};
+         g.mining_address_input = g.wallets.front().address.text();
+       },
+       {}, {}, {kWidth, kHeight}, "mining_wallet", "…"},
+      {"mint window's collection list, opened: a 200-character collection name", gui::Tab::Explorer,
+       [&](G& g) {
+         *g.nft_collections->lock() = {collection(kLong, "CAT")};
+         g.show_mint_dialog = true;
+       },
+       {}, {"🎨 Mint NFT", "❌ Cancel"}, {kWidth, kHeight}, "mint_collection", "… (CAT)"},
+      {"deploy window's wallet list, opened: a 200-character wallet name", gui::Tab::Dashboard,
+       [&](G& g) {
+         g.wallets = {wallet(kLong)};
+         g.show_deploy_dialog = true;
+       },
+       {}, {"🚀 Deploy", "❌ Cancel"}, {kWidth, kHeight}, "contract_deployer", "…"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +462,30 @@ TEST_F(ImGuiLayoutTest, RowsWithLongTextsStayInsideTheMainWindow) {
     gui_->current_tab = c.tab;
     c.fill(*gui_);
     draw(6);
+    if (c.scrolled) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.MousePos = ImVec2(c.size.x / 2, c.size.y / 2);
+      for (int i = 0; i < 10; ++i) {
+        io.MouseWheel = -20;
+        draw();
+      }
+      io.MouseWheel = 0;
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      draw(2);
+    }
+    if (c.list != nullptr) {
+      open_list(c.list);
+      ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      draw(2);
+      std::optional<Placed> entry;
+      for (const auto& item : layout()) {
+        if (item.kind == "selectable" && item.text.starts_with("WWW")) entry = item;
+      }
+      ASSERT_TRUE(entry.has_value()) << "no entry in the list";
+      EXPECT_TRUE(entry->text.ends_with(c.entry_end)) << entry->text;
+      EXPECT_LT(entry->text.size(), kLong.size()) << "not cut";
+    }
+    expect_inside_what_shows_it(c.size);
     const auto items = layout();
     std::vector<Placed> labels;
     for (const auto& item : items) {
@@ -437,6 +562,7 @@ TEST_F(ImGuiLayoutTest, DialogsWithLongTextsKeepTheirButtonsAndCloseBoxInTheMain
       }
       return out;
     };
+    expect_inside_what_shows_it(ImVec2(kWidth, kHeight));
     const auto before = controls();
     ASSERT_FALSE(before.empty());
     std::size_t below = 0;

@@ -41,6 +41,34 @@ TEST(CutToFit, KeepsTheLongestHeadThatFitsWithItsEllipsis) {
   }
 }
 
+// A list entry cut to its list: the name gives way, the balance after it
+// stays whole, unless not even "…" and the balance fit.
+TEST(CutToFit, KeepsTheEndWholeWhileItFits) {
+  const std::string balance = " (1.0000 ORVO)";  // 14 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t kept_end;
+    std::size_t room;  // bytes
+    std::string want;
+  } cases[] = {
+      {"fits whole", "Orvo" + balance, balance.size(), 18, "Orvo" + balance},
+      {"the name is cut before the balance", "OrvoChain" + balance, balance.size(), 20, "Orv…" + balance},
+      {"only the ellipsis before the balance", "OrvoChain" + balance, balance.size(), 17, "…" + balance},
+      {"not even the balance fits: cut as a whole", "OrvoChain" + balance, balance.size(), 10, "OrvoCha…"},
+      {"nothing kept", "OrvoChain" + balance, 0, 20, "OrvoChain (1.0000…"},
+      {"more kept than the text holds", "OrvoChain", 40, 6, "Orv…"},
+      {"two-byte letters are never split", "éééé" + balance, balance.size(), 21, "éé…" + balance},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cut = gui::cut_to_fit_keeping_end(
+        c.text, c.kept_end, [&](std::string_view shown) { return shown.size() <= c.room; });
+    EXPECT_EQ(cut, c.want);
+    EXPECT_TRUE(orvochain_core::is_valid_utf8(cut));
+  }
+}
+
 // Every frame cuts its long labels again: a 10,000-character name costs a
 // handful of measurements, not one per character.
 TEST(CutToFit, MeasuresALongTextAFewTimes) {

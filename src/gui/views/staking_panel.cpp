@@ -98,7 +98,9 @@ void draw_staking_wallet_row(FullNodeWalletGUI& gui, Ui& ui) {
   for (const auto& w : gui.wallets) {
     ScopedId id(ui, w.address.text());
     const bool selected = gui.staking_wallet == w.address.text();
-    if (ui.selectable(fmt::format("{} ({} ORVO)", w.name, balance_text(w.balance)), selected) && !selected) {
+    // A long name is cut in the list; the balance after it stays whole.
+    const std::string balance = fmt::format(" ({} ORVO)", balance_text(w.balance));
+    if (ui.selectable(w.name + balance, selected, {.whole_end = balance.size()}) && !selected) {
       gui.staking_wallet = w.address.text();
     }
   }

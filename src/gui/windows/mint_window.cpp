@@ -47,7 +47,11 @@ void draw_collection_chooser(FullNodeWalletGUI& gui, Ui& ui) {
         // Collections may share a name and symbol; the address tells them apart.
         ScopedId id(ui, std::to_string(i));
         const bool chosen = gui.mint_collection && *gui.mint_collection == c.address;
-        if (ui.selectable(c.name + " (" + c.symbol + ")", chosen) && !chosen) gui.mint_collection = c.address;
+        // A long name is cut in the list; the symbol after it stays whole.
+        const std::string symbol = " (" + c.symbol + ")";
+        if (ui.selectable(c.name + symbol, chosen, {.whole_end = symbol.size()}) && !chosen) {
+          gui.mint_collection = c.address;
+        }
       }
       ui.end_combo();
     }
@@ -79,7 +83,9 @@ void draw_attribute_list(FullNodeWalletGUI& gui, Ui& ui) {
   std::optional<std::size_t> remove;
   for (std::size_t i = 0; i < gui.mint_attributes.size(); ++i) {
     const MintAttribute& a = gui.mint_attributes[i];
-    ScopedId id(ui, std::to_string(i));
+    // Named by what it holds, not its place: a double click on a 🗑️ removes
+    // one row, never also the one that slid up under the pointer.
+    ScopedId id(ui, std::to_string(a.row_id));
     ScopedRow row(ui);
     ui.label(a.trait + ": " + a.value);
     if (!a.display_type.empty()) ui.label("(" + a.display_type + ")");
