@@ -29,6 +29,12 @@ constexpr float kDefaultInputWidth = 250.0F;
 constexpr ImU32 kLinkColour = IM_COL32(90, 170, 255, 255);
 constexpr std::string_view kHiddenText = "(hidden)";  // a secret label's text in the layout file
 constexpr std::uint64_t kSettlingFrames = 3;          // a refusal is kept in view in its first frames
+// An item that came under a still pointer takes a press only this long after
+// it came there: longer than a slow double click takes.
+constexpr double kNewUnderPointerSeconds = 0.5;
+// The pointer is still within this many pixels: the toolkit's double-click
+// distance.
+constexpr double kStillPointerPixels = 6.0;
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -94,7 +100,7 @@ ImVec2 centred_in_item(const std::string& shown) {
 
 }  // namespace
 
-ImGuiUi::ImGuiUi() {
+ImGuiUi::ImGuiUi() : still_pointer_(kNewUnderPointerSeconds, kStillPointerPixels) {
   if (const char* path = std::getenv("ORVOCHAIN_GUI_LAYOUT_FILE")) layout_path_ = path;
 }
 
@@ -154,8 +160,12 @@ void ImGuiUi::begin_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   pressed_ = io.MouseClicked[ImGuiMouseButton_Left];
   double_pressed_ = pressed_ && io.MouseDoubleClicked[ImGuiMouseButton_Left];
+  press_came_after_ = ImGui::GetTime() - left_press_age();
   held_at_start_ = ImGui::GetActiveID();
-  text_taker_ = 0;
+  text_under_ = text_taker_ = 0;
+  std::optional<StillPointer::Place> pointer;
+  if (ImGui::IsMousePosValid(&io.MousePos)) pointer = StillPointer::Place{io.MousePos.x, io.MousePos.y};
+  still_pointer_.begin_frame(ImGui::GetTime(), pointer);
   in_window_ = window_wraps_ = false;
   window_rows_ = 0;
   saved_rows_.clear();
@@ -169,30 +179,39 @@ void ImGuiUi::begin_frame() {
   root_open_ = false;
 }
 
-bool ImGuiUi::refuses_press(unsigned id) const {
-  return double_pressed_ && id != last_press_taker_ && id != held_at_start_;
+bool ImGuiUi::refuses_press(unsigned id, bool under_pointer) const {
+  if (!pressed_ || id == held_at_start_) return false;
+  if (double_pressed_ && id != last_press_taker_) return true;
+  return under_pointer && still_pointer_.too_new(id, press_came_after_);
 }
 
 bool ImGuiUi::text_clicked(std::string_view text) {
-  if (!ImGui::IsItemClicked()) return false;
   const std::string key = fmt::format("##text:{}", text);
   const ImGuiID id = ImGui::GetID(key.c_str());
+  if (ImGui::IsItemHovered()) text_under_ = id;
+  if (!ImGui::IsItemClicked()) return false;
   if (refuses_press(id)) return false;
   text_taker_ = id;
   return true;
 }
 
 void ImGuiUi::end_frame() {
-  if (!pressed_) return;
-  // Items act on the release of a press they took: one that took a press it
-  // may not have is let go before that. Which item took it is known only now
-  // (also for the toolkit's own, such as a title bar's close box).
-  ImGuiID taker = text_taker_ != 0 ? text_taker_ : ImGui::GetActiveID();
-  if (refuses_press(taker)) {
-    if (taker == ImGui::GetActiveID()) ImGui::ClearActiveID();
-    taker = 0;
+  // The item under the pointer: a text that acts on a click, else the
+  // toolkit's (none over a window's empty space).
+  const unsigned under = text_under_ != 0 ? text_under_ : ImGui::GetCurrentContext()->HoveredId;
+  if (pressed_) {
+    // Items act on the release of a press they took: one that took a press it
+    // may not have is let go before that. Which item took it is known only now
+    // (also for the toolkit's own, such as a title bar's close box).
+    ImGuiID taker = text_taker_ != 0 ? text_taker_ : ImGui::GetActiveID();
+    // Only an item under the pointer can be new there (a window's move is not).
+    if (refuses_press(taker, taker == under)) {
+      if (taker == ImGui::GetActiveID()) ImGui::ClearActiveID();
+      taker = 0;
+    }
+    last_press_taker_ = taker;
   }
-  last_press_taker_ = taker;
+  still_pointer_.end_frame(under, pressed_);
 }
 
 void ImGuiUi::push_level(Flow flow, bool wrap) {

@@ -39,7 +39,10 @@
 // left), and the user aimed at what was there before. Every item drawn here or
 // by the toolkit itself (a title bar's close box) gets the rule; a double click
 // in a field still reaches it. The toolkit says which presses are double
-// clicks (the window shell tells it by when they came).
+// clicks (the window shell tells it by when they came). A slower second click
+// meets the same: an item that came under a still pointer takes a press only
+// once the pointer has moved or half a second has passed since it came there
+// (still_pointer.hpp); the press counts from the earliest it may have come.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/still_pointer.hpp"
 #include "gui/ui.hpp"
 
 struct ImVec2;
@@ -162,10 +166,11 @@ class ImGuiUi final : public Ui {
   // area to the layout file's next content.
   void note_area(std::string_view name);
   void note_area_end();
-  // Whether this frame's press may not go to the item `id`: it is the second
-  // of a double click and `id` is neither the item that took the press before
-  // nor one held since before this frame.
-  [[nodiscard]] bool refuses_press(unsigned id) const;
+  // Whether this frame's press may not go to the item `id` (not one held
+  // since before this frame): the press is the second of a double click and
+  // `id` did not take the press before, or `id` is `under_pointer` and too
+  // new there.
+  [[nodiscard]] bool refuses_press(unsigned id, bool under_pointer = true) const;
   // A text that acts on a click (it has no id of its own): whether it was
   // clicked in this frame, under the rule above.
   bool text_clicked(std::string_view text);
@@ -202,14 +207,18 @@ class ImGuiUi final : public Ui {
   std::optional<PendingView> pending_view_;
   std::optional<std::pair<float, float>> last_row_;  // the current window's last row, top and bottom
   std::uint64_t frame_ = 0;
-  // The left mouse button: whether it went down in this frame, and as the
-  // second press of a double click; the item that took the last press (0:
-  // none) and the one active as the frame began; a text that took this one.
+  // The left mouse button: whether it went down in this frame, as the second
+  // press of a double click, and the earliest it may have come (the toolkit's
+  // clock); the item that took the last press (0: none) and the one active as
+  // the frame began; a text under the pointer, and one that took this press.
   bool pressed_ = false;
   bool double_pressed_ = false;
+  double press_came_after_ = 0;
   unsigned last_press_taker_ = 0;
   unsigned held_at_start_ = 0;
+  unsigned text_under_ = 0;
   unsigned text_taker_ = 0;
+  StillPointer still_pointer_;
   bool in_window_ = false;     // a floating window is being drawn
   bool window_wraps_ = false;  // ... and its width is settled, so long labels wrap
   int window_rows_ = 0;        // rows begun in the current window (or the panels) this frame

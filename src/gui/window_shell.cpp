@@ -96,6 +96,10 @@ thread_local double current_poll_start = 0;
 // frame is the second of a double click (the toolkit is told so).
 thread_local std::array<std::optional<PressStamp>, ImGuiMouseButton_COUNT> last_presses;
 thread_local std::array<bool, ImGuiMouseButton_COUNT> double_pressed{};
+// The left button's press handed over in this frame: the earliest it may have
+// come, and that many seconds before the toolkit's time of the frame.
+thread_local std::optional<double> left_press_after;
+thread_local double left_press_age_now = 0;
 thread_local bool f5_went_down_this_frame = false;
 thread_local bool f5_repeated_this_frame = false;  // the window system's auto-repeat of a held F5
 
@@ -254,6 +258,7 @@ void hand_over(GLFWwindow* window, const InputEvent& e) {
           double_pressed[i] = last_presses[i] && is_double_press(*last_presses[i], press, io.MouseDoubleClickTime,
                                                                  io.MouseDoubleClickMaxDist);
           last_presses[i] = press;
+          if (e.code == GLFW_MOUSE_BUTTON_LEFT && !left_press_after) left_press_after = e.after;
         }
       }
       fed_pointer = PointerPlace{e.x, e.y};
@@ -280,6 +285,8 @@ void feed_input(GLFWwindow* window) {
   f5_went_down_this_frame = false;
   f5_repeated_this_frame = false;
   double_pressed.fill(false);
+  left_press_after.reset();
+  left_press_age_now = 0;
   const bool flood = waiting_input.size() > kMaxWaitingInput;
   FrameShare share;
   while (!waiting_input.empty()) {
@@ -358,6 +365,9 @@ class FrameLoop {
       feed_input(window_);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      // Read after the backend read the clock for the toolkit's time, so the
+      // age reaches back at least to when the press may have come.
+      if (left_press_after) left_press_age_now = glfwGetTime() - *left_press_after;
       feed_pointer();
       ImGui::NewFrame();
       feed_double_clicks();
@@ -443,6 +453,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   teardown.renderer_backend = ImGui_ImplOpenGL3_Init("#version 330 core");
   if (!teardown.renderer_backend) return std::unexpected(std::string("Failed to set up the OpenGL 3 renderer"));
 
+  // Nothing of this window's presses outlives it.
+  struct ForgetPress {
+    ~ForgetPress() {
+      left_press_after.reset();
+      left_press_age_now = 0;
+    }
+  } forget_press;
   try {
     FrameLoop(teardown.window, frame).run();
   } catch (const std::exception& e) {
@@ -452,6 +469,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   }
   return {};
 }
+
+double left_press_age() { return left_press_age_now; }
 
 bool key_pressed(Key key, bool repeat) {
   switch (key) {

@@ -52,6 +52,12 @@ using FrameCallback = std::function<void(Frame&)>;
 // throws; nothing is left open then. A missing pictograph font is only a warning.
 [[nodiscard]] std::expected<void, std::string> run_window(const WindowOptions& options, const FrameCallback& frame);
 
+// How long before the toolkit's time of this frame (ImGui::GetTime) the left
+// mouse button's press handed over in this frame may have come, in seconds:
+// a slow frame before the press makes it long. 0 without such a press or
+// outside the window's frames. Call from the frame callback.
+[[nodiscard]] double left_press_age();
+
 enum class Key { f5 };
 
 // Whether `key` went down in this frame's share of the input (a press released

@@ -1,7 +1,8 @@
 // Double clicks on the program's window on a virtual display, sent with
-// xdotool as a mouse sends them (the second press 150 ms after the first).
-// The first click's action may put another button under the still pointer:
-// "Set as Default" goes and "🔑 Export Key" slides under it, "🚀 Start
+// xdotool as a mouse sends them: quick ones (the second press 150 ms after
+// the first) and slow ones (450 ms, a pace desktops still take for a double
+// click). The first click's action may put another button under the still
+// pointer: "Set as Default" goes and "🔑 Export Key" slides under it, "🚀 Start
 // Mining" gives way to "⛏️ Stop Mining". The second press must not act on
 // that button: the default is set and no key is shown, mining goes on. A
 // single click on "🔑 Export Key" still opens it. No private key reaches any
@@ -16,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/child_process.hpp"
@@ -95,22 +97,27 @@ class Run {
   }
 
   // Rests the pointer on `item` (at `x`, else its centre) until the window
-  // has seen it there.
+  // has seen it there (and, when the pointer was there already, until the
+  // item takes a press: WindowDriver::click).
   bool rest_on(const LaidOut& item, std::optional<int> x = std::nullopt) const {
-    const std::string move =
-        "xdotool mousemove " + std::to_string(x.value_or(item.centre_x())) + " " + std::to_string(item.centre_y());
+    const int at_x = x.value_or(item.centre_x());
+    const bool still = WindowDriver::pointer_near(at_x, item.centre_y());
+    const std::string move = "xdotool mousemove " + std::to_string(at_x) + " " + std::to_string(item.centre_y());
     if (std::system(move.c_str()) != 0) return false;
-    return eventually([&] {
+    const bool seen = eventually([&] {
       for (const auto& now : w_.layout()) {
         if (now.hovered && now.box.x0 == item.box.x0 && now.box.y0 == item.box.y0) return true;
       }
       return false;
     });
+    if (seen && still) std::this_thread::sleep_for(WindowDriver::kLookFirst);
+    return seen;
   }
 
-  // Clicks `clicks` times where the pointer rests, 150 ms from press to press.
-  static bool quick_clicks(int clicks) {
-    const std::string command = "xdotool click --repeat " + std::to_string(clicks) + " --delay 150 1";
+  // Clicks `clicks` times where the pointer rests, `gap` from press to press.
+  static bool quick_clicks(int clicks, std::chrono::milliseconds gap) {
+    const std::string command =
+        "xdotool click --repeat " + std::to_string(clicks) + " --delay " + std::to_string(gap.count()) + " 1";
     return std::system(command.c_str()) == 0;
   }
 
@@ -160,14 +167,16 @@ void run_on_display(const fs::path& dir) {
 
   // Each round makes one wallet the default and gives the other its button
   // back; the last is a hurried triple click. A later press that comes while
-  // "Set as Default" is still drawn (the store and the refresh took more than
-  // 150 ms) sets the default again, which is harmless.
+  // "Set as Default" is still drawn (the store and the refresh took longer
+  // than the gap) sets the default again, which is harmless.
   const struct {
     const std::string& address;
     int clicks;
-  } rounds[] = {{bob, 2}, {alice, 2}, {bob, 3}};
+    std::chrono::milliseconds gap;
+  } rounds[] = {{bob, 2, 150ms}, {alice, 2, 450ms}, {bob, 3, 150ms}};
   for (const auto& round : rounds) {
-    SCOPED_TRACE(round.address + ", " + std::to_string(round.clicks) + " clicks");
+    const std::string pace = std::to_string(round.gap.count()) + "ms";
+    SCOPED_TRACE(round.address + ", " + std::to_string(round.clicks) + " clicks " + pace + " apart");
     const auto button = run.in_card(round.address, "Set as Default");
     const auto send = run.in_card(round.address, "Send");
     const auto key = run.in_card(round.address, "🔑 Export Key");
@@ -180,7 +189,7 @@ void run_on_display(const fs::path& dir) {
     ASSERT_LT(from_x + 2, to_x) << "\"🔑 Export Key\" no longer comes under \"Set as Default\"\n" << w.showing();
     ASSERT_TRUE(run.rest_on(*button, (from_x + to_x) / 2)) << w.showing();
     const std::size_t from = run.lines().size();
-    ASSERT_TRUE(Run::quick_clicks(round.clicks));
+    ASSERT_TRUE(Run::quick_clicks(round.clicks, round.gap));
     const std::string done = "✅ Default wallet set to: " + round.address;
     ASSERT_TRUE(eventually([&] { return run.count(done, from) > 0; })) << run.lines().substr(from);
     // The card's row has lost "Set as Default": the key's button lies under the pointer.
@@ -191,7 +200,7 @@ void run_on_display(const fs::path& dir) {
     ASSERT_TRUE(run.input_taken());
     EXPECT_EQ(run.count("🔑 Exporting private key", from), 0u) << run.lines().substr(from);
     EXPECT_FALSE(shows_export_window(w)) << w.showing();
-    if (&round == &rounds[0]) run.picture("double-click-set-default.png");
+    if (round.clicks == 2) run.picture("double-click-set-default-" + pace + ".png");
   }
 
   // One click on the button that slid there opens the key.
@@ -211,22 +220,32 @@ void run_on_display(const fs::path& dir) {
   ASSERT_TRUE(eventually(
       [&] { return w.click("alice") && eventually([&] { return !w.find("alice", "", 0, 0s); }, 3s); }, 120s))
       << w.showing();
-  const auto start = w.find("🚀 Start Mining");
-  ASSERT_TRUE(start.has_value());
-  ASSERT_TRUE(run.rest_on(*start)) << w.showing();
-  const std::size_t before_mining = run.lines().size();
-  ASSERT_TRUE(Run::quick_clicks(2));
-  ASSERT_TRUE(eventually([&] { return run.count("⛏️ Mining started successfully", before_mining) > 0; }))
-      << run.lines().substr(before_mining);
-  EXPECT_EQ(run.count("✅ GUI start_mining called for address: " + alice, before_mining), 1u);
-  ASSERT_TRUE(eventually([&] {
-    const auto stop = w.find("⛏️ Stop Mining", "", 0, 0s);
-    return stop && stop->hovered;
-  })) << w.showing();
-  ASSERT_TRUE(run.input_taken());
-  EXPECT_EQ(run.count("⛏️ Stopping mining...", before_mining), 0u) << run.lines().substr(before_mining);
-  EXPECT_TRUE(w.find("Active", "", 0, 0s).has_value()) << w.showing();
-  run.picture("double-click-start-mining.png");
+  // A round at each pace; mining is stopped between them.
+  const std::chrono::milliseconds mining_gaps[] = {150ms, 450ms};
+  for (const auto& gap : mining_gaps) {
+    const std::string pace = std::to_string(gap.count()) + "ms";
+    SCOPED_TRACE("mining, 2 clicks " + pace + " apart");
+    const auto start = w.find("🚀 Start Mining");
+    ASSERT_TRUE(start.has_value());
+    ASSERT_TRUE(run.rest_on(*start)) << w.showing();
+    const std::size_t before_mining = run.lines().size();
+    ASSERT_TRUE(Run::quick_clicks(2, gap));
+    ASSERT_TRUE(eventually([&] { return run.count("⛏️ Mining started successfully", before_mining) > 0; }))
+        << run.lines().substr(before_mining);
+    EXPECT_EQ(run.count("✅ GUI start_mining called for address: " + alice, before_mining), 1u);
+    ASSERT_TRUE(eventually([&] {
+      const auto stop = w.find("⛏️ Stop Mining", "", 0, 0s);
+      return stop && stop->hovered;
+    })) << w.showing();
+    ASSERT_TRUE(run.input_taken());
+    EXPECT_EQ(run.count("⛏️ Stopping mining...", before_mining), 0u) << run.lines().substr(before_mining);
+    EXPECT_TRUE(w.find("Active", "", 0, 0s).has_value()) << w.showing();
+    run.picture("double-click-start-mining-" + pace + ".png");
+    if (&gap == &mining_gaps[std::size(mining_gaps) - 1]) break;  // the last leaves it mining
+    ASSERT_TRUE(w.click("⛏️ Stop Mining"));
+    ASSERT_TRUE(eventually([&] { return run.count("⛏️ Stopping mining...", before_mining) > 0; }))
+        << run.lines().substr(before_mining);
+  }
 
   ASSERT_TRUE(orvo_test::request_window_close(kTitle));
   EXPECT_EQ(run.program().wait_for_exit(30s), 0) << run.program().err();

@@ -219,10 +219,28 @@ inline std::string what_the_run_left(const std::filesystem::path& dir) {
 // item, the button held, the button up, the field taking the keyboard, the
 // typed characters in the field. The toolkit reads the pointer's place once a
 // frame, so a pointer moved on before a slow frame saw the click would click
-// elsewhere.
+// elsewhere. An item that came under a pointer that has not moved since takes
+// a press only half a second after it came: when the pointer is about where
+// it goes already, a click first waits that long, as a person looks first.
 class WindowDriver {
  public:
   explicit WindowDriver(std::filesystem::path layout) : layout_(std::move(layout)) {}
+
+  // How long a click waits when the pointer did not move.
+  static constexpr auto kLookFirst = std::chrono::milliseconds(600);
+
+  // Whether the pointer rests within the window's still distance of (x, y)
+  // (with a margin): going there is no move.
+  [[nodiscard]] static bool pointer_near(int x, int y) {
+    std::stringstream place(command_output("xdotool getmouselocation --shell"));
+    std::optional<int> px, py;
+    for (std::string line; std::getline(place, line);) {
+      if (line.starts_with("X=")) px = std::atoi(line.c_str() + 2);
+      if (line.starts_with("Y=")) py = std::atoi(line.c_str() + 2);
+    }
+    if (!px || !py) return false;
+    return (*px - x) * (*px - x) + (*py - y) * (*py - y) < 8 * 8;
+  }
 
   [[nodiscard]] std::vector<LaidOut> layout() const { return read_layout(layout_); }
   // The file as the program wrote it last.
@@ -304,9 +322,11 @@ class WindowDriver {
         const auto& b = item->box;
         return now && now->box.x0 == b.x0 && now->box.y0 == b.y0 && now->box.x1 == b.x1 && now->box.y1 == b.y1;
       };
+      const bool still = pointer_near(item->centre_x(), item->centre_y());
       xdotool("mousemove " + std::to_string(item->centre_x()) + " " + std::to_string(item->centre_y()));
       // Moved meanwhile (a banner came or went above it): start again.
       if (!eventually([&] { return !in_place() || now->hovered; }, left()) || !in_place() || !now->hovered) continue;
+      if (still) std::this_thread::sleep_for(kLookFirst);
       xdotool("mousedown 1");
       // Held on the item where it was: it acts on the release. Moved first,
       // the press went elsewhere.

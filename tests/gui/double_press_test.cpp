@@ -24,6 +24,8 @@ TEST(DoublePress, CountsWhatMayHaveComeWithinTheTimeAtTheSamePlace) {
       // The poll after the first press began before a frame of a second.
       {"a slow frame between them", {0.000, 0.016, 100, 100}, {0.016, 1.200, 100, 100}, true},
       {"surely 320 ms apart", {0.000, 0.016, 100, 100}, {0.336, 0.350, 100, 100}, false},
+      {"at most the double-click time apart", {0.000, 0.000, 100, 100}, {kTime, 0.400, 100, 100}, false},
+      {"maybe just within the double-click time", {0.000, 0.001, 100, 100}, {kTime, 0.400, 100, 100}, true},
       {"5 pixels away", {0.000, 0.016, 100, 100}, {0.150, 0.166, 103, 104}, true},
       {"another place (two buttons)", {0.000, 0.016, 100, 100}, {0.100, 0.116, 160, 100}, false},
       {"6 pixels away", {0.000, 0.016, 100, 100}, {0.150, 0.166, 106, 100}, false},

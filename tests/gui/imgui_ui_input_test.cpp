@@ -2,8 +2,9 @@
 // context of its own, the window's fonts, the pointer and its button set by
 // hand, the toolkit's clock a fixed sixtieth of a second per frame. Where
 // each item landed comes from the layout file. The second press of a double
-// click goes only where the first one went: a button that the first click's
-// action put under the pointer does not act.
+// click, quick or slow, goes only where the first one went: a button that the
+// first click's action put under the pointer does not act, one that stays
+// there acts again.
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -85,32 +87,41 @@ class ImGuiInputTest : public WindowTest {
     draw();
     return pressed;
   }
-  // Frames until the next one comes `seconds` after `since`.
+  // Frames until the next one comes `seconds` after `since`, or the last
+  // frame before that.
   void wait_until(double since, double seconds) {
-    while (ImGui::GetTime() + kFrameSeconds < since + seconds - 1e-6) draw();
+    while (ImGui::GetTime() + 2 * kFrameSeconds < since + seconds + 1e-6) draw();
   }
   // What a double click did: what its first click brought under the pointer
-  // before the second press came, 150 ms after the first, and what the
-  // window printed.
+  // before the second press came, `gap` seconds after the first, and what the
+  // window printed. `between` runs after the first click.
   struct DoubleClick {
     std::string uncovered;
     std::string printed;
   };
-  DoubleClick double_click(std::string_view wanted_under) {
+  DoubleClick double_click(std::string_view wanted_under, double gap, const std::function<void()>& between = {}) {
     DoubleClick done;
     StdoutCapture out;
     const double first = click();
+    if (between) between();
     for (int i = 0; i < 5 && done.uncovered != wanted_under; ++i) {
       draw();
       const auto now = under_pointer();
       done.uncovered = now ? now->text : "";
     }
-    wait_until(first, 0.15);
-    if (ImGui::GetTime() + kFrameSeconds > first + 0.15 + 1e-6) done.uncovered += " (too late for a double click)";
+    wait_until(first, gap);
+    if (ImGui::GetTime() + kFrameSeconds > first + gap + 1e-6) done.uncovered += " (too late)";
     click();
     draw(5);
     done.printed = out.take();
     return done;
+  }
+  // Moves the pointer away and back onto `at`, past the half second in which
+  // what came under it may not take a press.
+  void come_back_to(ImVec2 at) {
+    move_to(ImVec2(at.x + 300, at.y + 200));
+    draw(40);
+    move_to(at);
   }
 
   std::vector<Placed> layout() const {
@@ -177,51 +188,150 @@ class ImGuiInputTest : public WindowTest {
   std::optional<gui::ImGuiUi> ui_imgui_;
 };
 
+// Quick and slow double clicks, the slowest a little under the half second
+// in which an item new under the pointer takes no press.
+constexpr double kGaps[] = {0.15, 0.32, 0.45};
+
 TEST_F(ImGuiInputTest, DoubleClickOnSetAsDefaultSetsItAndLeavesTheKeyAlone) {
   gui_->current_tab = gui::Tab::Wallets;
   draw(3);
-  const auto set_default = in_card(bob_, "Set as Default");  // alice is the default
-  ASSERT_TRUE(set_default.has_value());
-  move_to(set_default->centre());
+  // alice is the default; each double click makes the other one the default.
+  std::string wallet = bob_;
+  for (const double gap : kGaps) {
+    SCOPED_TRACE(::testing::Message() << "second press after " << gap << " s");
+    const auto set_default = in_card(wallet, "Set as Default");
+    ASSERT_TRUE(set_default.has_value());
+    come_back_to(set_default->centre());
 
-  // The first click's refresh slides "🔑 Export Key" under the pointer.
-  const DoubleClick done = double_click("🔑 Export Key");
-  ASSERT_EQ(done.uncovered, "🔑 Export Key");
-  EXPECT_EQ(default_wallet(), bob_);
-  EXPECT_FALSE(gui_->show_export_dialog);
-  EXPECT_FALSE(gui_->export_pending);
-  EXPECT_FALSE(gui_->export_data.has_value());
-  EXPECT_TRUE(has_line(done.printed, "✅ Default wallet set to: " + bob_));
-  EXPECT_EQ(done.printed.find("🔑 Exporting private key"), std::string::npos) << done.printed;
+    // The first click's refresh slides "🔑 Export Key" under the pointer.
+    const DoubleClick done = double_click("🔑 Export Key", gap);
+    ASSERT_EQ(done.uncovered, "🔑 Export Key");
+    EXPECT_EQ(default_wallet(), wallet);
+    EXPECT_FALSE(gui_->show_export_dialog);
+    EXPECT_FALSE(gui_->export_pending);
+    EXPECT_FALSE(gui_->export_data.has_value());
+    EXPECT_TRUE(has_line(done.printed, "✅ Default wallet set to: " + wallet));
+    EXPECT_EQ(done.printed.find("🔑 Exporting private key"), std::string::npos) << done.printed;
+    wallet = wallet == bob_ ? alice_ : bob_;
+  }
+}
 
-  // Clicked once, after the toolkit's double-click time, it acts at once.
-  draw(20);
-  StdoutCapture out;
-  click();
-  draw(2);
-  const std::string printed = out.take();
-  EXPECT_TRUE(gui_->show_export_dialog);
-  EXPECT_TRUE(has_line(printed, "🔑 Exporting private key for address: " + bob_));
+// What came under the pointer takes a single click at once once the pointer
+// has moved, and without a move once half a second has passed.
+TEST_F(ImGuiInputTest, WhatCameUnderThePointerTakesAClickOnceThePointerMovedOrHalfASecondPassed) {
+  gui_->current_tab = gui::Tab::Wallets;
+  draw(3);
+  const struct {
+    const char* name;
+    std::function<void(ImVec2)> then;
+  } waits[] = {
+      {"the pointer moved within the button", [this](ImVec2 at) { move_to(ImVec2(at.x + 8, at.y)); }},
+      {"half a second passed", [this](ImVec2) { draw(30); }},
+  };
+  std::string wallet = bob_;
+  for (const auto& wait : waits) {
+    SCOPED_TRACE(wait.name);
+    const auto set_default = in_card(wallet, "Set as Default");
+    ASSERT_TRUE(set_default.has_value());
+    come_back_to(set_default->centre());
+    click();
+    draw(3);
+    const auto key = under_pointer();
+    ASSERT_TRUE(key.has_value());
+    ASSERT_EQ(key->text, "🔑 Export Key");
+    wait.then(set_default->centre());
+
+    StdoutCapture out;
+    click();
+    draw(2);
+    const std::string printed = out.take();
+    EXPECT_TRUE(gui_->show_export_dialog);
+    EXPECT_TRUE(has_line(printed, "🔑 Exporting private key for address: " + wallet)) << printed;
+    gui_->show_export_dialog = false;
+    wallet = wallet == bob_ ? alice_ : bob_;
+  }
 }
 
 TEST_F(ImGuiInputTest, DoubleClickOnStartMiningLeavesItMining) {
   gui_->current_tab = gui::Tab::Mining;
   gui_->mining_address_input = alice_;
   draw(3);
-  const auto start = find("🚀 Start Mining");
-  ASSERT_TRUE(start.has_value());
-  move_to(start->centre());
+  for (const double gap : kGaps) {
+    SCOPED_TRACE(::testing::Message() << "second press after " << gap << " s");
+    const auto start = find("🚀 Start Mining");
+    ASSERT_TRUE(start.has_value());
+    come_back_to(start->centre());
 
-  // The first click's outcome puts "⛏️ Stop Mining" where it was.
-  const DoubleClick done = double_click("⛏️ Stop Mining");
-  const bool mining = env_.node()->lock()->mining().is_mining;
-  env_.node()->lock()->stop_mining();
-  ASSERT_EQ(done.uncovered, "⛏️ Stop Mining");
-  EXPECT_TRUE(mining);
-  ASSERT_TRUE(gui_->network_stats.has_value());
-  EXPECT_TRUE(gui_->network_stats->is_mining);
-  EXPECT_TRUE(has_line(done.printed, "⛏️ Mining started successfully on blockchain node!")) << done.printed;
-  EXPECT_FALSE(has_line(done.printed, "⛏️ Stopping mining...")) << done.printed;
+    // The first click's outcome puts "⛏️ Stop Mining" where it was.
+    const DoubleClick done = double_click("⛏️ Stop Mining", gap);
+    const bool mining = env_.node()->lock()->mining().is_mining;
+    env_.node()->lock()->stop_mining();
+    ASSERT_EQ(done.uncovered, "⛏️ Stop Mining");
+    EXPECT_TRUE(mining);
+    ASSERT_TRUE(gui_->network_stats.has_value());
+    EXPECT_TRUE(gui_->network_stats->is_mining);
+    EXPECT_TRUE(has_line(done.printed, "⛏️ Mining started successfully on blockchain node!")) << done.printed;
+    EXPECT_FALSE(has_line(done.printed, "⛏️ Stopping mining...")) << done.printed;
+    gui_->refresh_data();  // the node's own state: not mining
+    draw(2);
+  }
+}
+
+// A button that stays where it is takes both presses of a double click, quick
+// or slow: the banner's "Copy" copies twice, "➕ Add Attribute" adds twice
+// (its inputs filled again in between; the list above it is as high as it
+// gets).
+TEST_F(ImGuiInputTest, DoubleClickOnAButtonThatStaysActsTwice) {
+  const std::string sent = "0x" + std::string(64, 'a');
+  std::size_t attributes = 0;
+  const struct {
+    const char* button;
+    std::function<void()> show;
+    std::function<void()> prepare;        // before each click
+    std::function<std::size_t()> acted;  // how often it acted since
+  } buttons[] = {
+      {"Copy",
+       [&] {
+         gui_->banner_tx_hash = sent;
+         gui_->banner_shown_at = clock_.now();
+       },
+       [] { ImGui::SetClipboardText(""); },
+       [&] { return std::string(ImGui::GetClipboardText()) == sent ? std::size_t{1} : 0; }},
+      {"➕ Add Attribute",
+       [&] {
+         gui_->show_mint_dialog = true;
+         for (int i = 0; i < 12; ++i) {
+           gui::MintAttribute a;
+           a.trait = "trait";
+           a.value = std::to_string(i);
+           gui_->mint_attributes.push_back(a);
+         }
+       },
+       [&] {
+         attributes = gui_->mint_attributes.size();
+         gui_->attribute_trait_input = "colour";
+         gui_->attribute_value_input = "blue";
+       },
+       [&] { return gui_->mint_attributes.size() - attributes; }},
+  };
+  for (const auto& b : buttons) {
+    b.show();
+    draw(10);
+    for (const double gap : kGaps) {
+      SCOPED_TRACE(::testing::Message() << b.button << ", second press after " << gap << " s");
+      const auto button = find(b.button);
+      ASSERT_TRUE(button.has_value());
+      come_back_to(button->centre());
+      b.prepare();
+      std::size_t acted = 0;
+      const DoubleClick done = double_click(b.button, gap, [&] {
+        acted += b.acted();
+        b.prepare();
+      });
+      ASSERT_EQ(done.uncovered, b.button);
+      EXPECT_EQ(acted + b.acted(), 2u);
+    }
+  }
 }
 
 // The first click on an attribute's "🗑️" removes its row and the next row's

@@ -5,7 +5,10 @@
 // label of the first window stood. A quick tap of F5 between two frames counts
 // as one press. A second test types into a field with taps that each fall
 // within one frame, and a third clicks with clicks that each fall within one
-// frame (after typing, also on a button drawn before the field).
+// frame (after typing, also on a button drawn before the field). A fourth
+// sends presses during slow frames: a press counts from the earliest it may
+// have come, so a double click stays one and a button new under the pointer
+// does not take a press that came right after it appeared.
 #include <imgui.h>
 #include <imgui_stdlib.h>
 #include <unistd.h>
@@ -20,9 +23,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/child_process.hpp"
+#include "gui/imgui_ui.hpp"
 #include "gui/pictographs.hpp"
 #include "gui/window_shell.hpp"
 #include "gui/x_window_close.hpp"
@@ -460,6 +465,176 @@ TEST(WindowShellOnScreen, EveryClickWithinOneFrameActsWherePressedAndAfterWhatWa
     return;
   }
   run_self_on_display(kClicksOnDisplayVar);
+}
+
+constexpr const char* kSlowOnDisplayVar = "ORVO_TEST_SLOW_FRAME_PRESSES_ON_DISPLAY";
+constexpr const char* kSlowTitle = "Slow frames";
+// Presses during slow frames, on the window's own buttons (ImGuiUi): "Take"
+// stays where it is; a click on "Replace" puts "New" in its place after a
+// while, as a job's outcome does. The frame callback sleeps and sends clicks
+// itself, so it knows when each press came.
+//  1. A double click whose second press comes 150 ms after the first, during
+//     a frame that lasts 850 ms: the toolkit is told a double click, the
+//     press counts from before it came, and "Take" acts on both presses.
+//  2. "Replace" clicked; "New" comes under the pointer 0.4 s later (no double
+//     click then). Its first frame on screen sleeps 100 ms, sends a click and
+//     sleeps 700 ms more: that press came within the half second in which
+//     "New" takes none, so it does not act. A click once it has been there
+//     long enough does.
+constexpr double kReplaceAfter = 0.4;
+
+enum class SlowStep {
+  rest_on_take,
+  first_click,
+  double_click,
+  second_press_seen,
+  rest_on_replace,
+  click_replace,
+  new_shown,
+  new_on_screen,
+  early_press_seen,
+  late_click,
+  late_click_seen,
+  done,
+};
+
+std::string xdotool_on_slow_window(const std::string& args) {
+  return "xdotool search --name '^" + std::string(kSlowTitle) + "$' " + args;
+}
+
+void run_slow_frames_on_display() {
+  gui::ImGuiUi ui;
+  SlowStep step = SlowStep::rest_on_take;
+  std::uint64_t step_since = 0;
+  int take_clicks = 0, new_clicks = 0;
+  std::optional<double> replaced_at;  // toolkit time of the click on "Replace"
+  bool new_drawn = false;
+  double first_press_frame = 0;  // toolkit time of the frame that took the first press
+  std::optional<bool> told_double;
+  std::optional<double> second_came_after;
+  double early_seen_at = 0;  // toolkit time of the frame that took the early press
+  Box take{}, replace{};
+  std::string failed;
+
+  auto shown = gui::run_window({kSlowTitle, 600, 300}, [&](gui::Frame& frame) {
+    ui.begin_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 300));
+    ImGui::Begin("slow", nullptr, ImGuiWindowFlags_NoDecoration);
+    const auto box_of_item = [] {
+      return Box{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMin().y),
+                 static_cast<int>(ImGui::GetItemRectMax().x), static_cast<int>(ImGui::GetItemRectMax().y)};
+    };
+    const gui::ButtonOptions size{.min_width = 120, .min_height = 40};
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    if (ui.button("Take", size)) ++take_clicks;
+    const bool take_hovered = ImGui::IsItemHovered();
+    take = box_of_item();
+    ImGui::SetCursorScreenPos(ImVec2(300, 100));
+    new_drawn = replaced_at && ImGui::GetTime() >= *replaced_at + kReplaceAfter;
+    bool replace_hovered = false;
+    if (!new_drawn) {
+      if (ui.button("Replace", size) && !replaced_at) replaced_at = ImGui::GetTime();
+      replace_hovered = ImGui::IsItemHovered();
+    } else if (ui.button("New", size)) {
+      ++new_clicks;
+    }
+    replace = box_of_item();
+    ImGui::End();
+    ui.end_frame();
+
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto send = [&](const std::string& args) {
+      if (std::system(xdotool_on_slow_window(args).c_str()) != 0) failed = "xdotool " + args;
+    };
+    const auto next = [&](SlowStep s) {
+      step = s;
+      step_since = frame.number();
+    };
+    if (frame.number() < kFirstStepFrame) return;
+    if (!failed.empty() || frame.number() > step_since + kStepFrames) {
+      if (failed.empty()) failed = "stuck at step " + std::to_string(static_cast<int>(step));
+      frame.close();
+      return;
+    }
+    switch (step) {
+      case SlowStep::rest_on_take:
+        send("windowfocus %1 mousemove --window %1 " + centre_of(take));
+        next(SlowStep::first_click);
+        break;
+      case SlowStep::first_click:
+        if (!take_hovered) break;
+        send("click 1");
+        next(SlowStep::double_click);
+        break;
+      case SlowStep::double_click:
+        if (!io.MouseClicked[0]) break;
+        first_press_frame = ImGui::GetTime();
+        std::this_thread::sleep_for(150ms);
+        send("click 1");
+        std::this_thread::sleep_for(700ms);
+        next(SlowStep::second_press_seen);
+        break;
+      case SlowStep::second_press_seen:
+        if (!io.MouseClicked[0]) break;
+        told_double = io.MouseDoubleClicked[0];
+        second_came_after = ImGui::GetTime() - gui::left_press_age();
+        next(SlowStep::rest_on_replace);
+        break;
+      case SlowStep::rest_on_replace:
+        if (frame.number() < step_since + 10) break;  // the second click's release is in
+        send("mousemove --window %1 " + centre_of(replace));
+        next(SlowStep::click_replace);
+        break;
+      case SlowStep::click_replace:
+        if (!replace_hovered) break;
+        send("click 1");
+        next(SlowStep::new_shown);
+        break;
+      case SlowStep::new_shown:
+        if (new_drawn) next(SlowStep::new_on_screen);
+        break;
+      case SlowStep::new_on_screen:
+        std::this_thread::sleep_for(100ms);
+        send("click 1");
+        std::this_thread::sleep_for(700ms);
+        next(SlowStep::early_press_seen);
+        break;
+      case SlowStep::early_press_seen:
+        if (!io.MouseClicked[0]) break;
+        early_seen_at = ImGui::GetTime();
+        next(SlowStep::late_click);
+        break;
+      case SlowStep::late_click:
+        // Long after that press was read, so surely no double click with it.
+        if (ImGui::GetTime() < early_seen_at + 0.6) break;
+        send("click 1");
+        next(SlowStep::late_click_seen);
+        break;
+      case SlowStep::late_click_seen:
+        if (new_clicks > 0 || frame.number() > step_since + 60) next(SlowStep::done);
+        break;
+      case SlowStep::done:
+        frame.close();
+        break;
+    }
+  });
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  ASSERT_TRUE(failed.empty()) << failed;
+  ASSERT_TRUE(told_double.has_value());
+  EXPECT_TRUE(*told_double) << "the slow frame split the double click";
+  ASSERT_TRUE(second_came_after.has_value());
+  EXPECT_LE(*second_came_after, first_press_frame + 0.15) << "the second press counts from after it came";
+  EXPECT_EQ(take_clicks, 2);
+  EXPECT_EQ(new_clicks, 1) << "the press that came right after \"New\" appeared acted, or a later one did not";
+}
+
+TEST(WindowShellOnScreen, PressesDuringSlowFramesCountFromWhenTheyMayHaveCome) {
+  if (std::getenv(kSlowOnDisplayVar) != nullptr) {
+    run_slow_frames_on_display();
+    return;
+  }
+  run_self_on_display(kSlowOnDisplayVar);
 }
 
 }  // namespace
