@@ -339,36 +339,39 @@ TEST_F(ImGuiInputTest, DoubleClickOnAButtonThatStaysActsTwice) {
 // second press leaves it alone.
 TEST_F(ImGuiInputTest, DoubleClickOnAnAttributesBinRemovesThatRowOnly) {
   gui_->show_mint_dialog = true;
-  gui_->mint_attributes = {{"Eyes", "Two", ""}, {"Fur", "Grey", ""}, {"Tail", "Long", ""}, {"Ears", "Up", ""}};
-  draw(8);
-  const auto bin = find("🗑️", 1);
-  ASSERT_TRUE(bin.has_value());
-  move_to(bin->centre());
-  ASSERT_TRUE(under_pointer().has_value() && under_pointer()->text == "🗑️");
-
   const auto traits = [&] {
     std::vector<std::string> out;
     for (const auto& a : gui_->mint_attributes) out.push_back(a.trait);
     return out;
   };
-  ASSERT_EQ(double_click("🗑️").uncovered, "🗑️");  // in the double-click time
-  EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Tail", "Ears"}));
-  // The pointer is on the "🗑️" of the row that slid up.
-  const auto items = layout();
-  const auto under = std::ranges::find_if(items, [](const Placed& p) { return p.hovered; });
-  ASSERT_NE(under, items.end());
-  ASSERT_EQ(under->text, "🗑️");
-  // Its row's label is drawn just before it.
-  const auto row = std::find_if(std::make_reverse_iterator(under), items.rend(),
-                                [](const Placed& p) { return p.kind == "label"; });
-  ASSERT_NE(row, items.rend());
-  EXPECT_EQ(row->text, "Tail: Long");
+  for (const double gap : kGaps) {
+    SCOPED_TRACE(::testing::Message() << "second press after " << gap << " s");
+    gui_->mint_attributes = {{"Eyes", "Two", ""}, {"Fur", "Grey", ""}, {"Tail", "Long", ""}, {"Ears", "Up", ""}};
+    draw(8);
+    const auto bin = find("🗑️", 1);
+    ASSERT_TRUE(bin.has_value());
+    come_back_to(bin->centre());
+    ASSERT_TRUE(under_pointer().has_value() && under_pointer()->text == "🗑️");
 
-  // Clicked once more, after the toolkit's double-click time, it goes.
-  draw(20);
-  click();
-  draw(2);
-  EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Ears"}));
+    ASSERT_EQ(double_click("🗑️", gap).uncovered, "🗑️");
+    EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Tail", "Ears"}));
+    // The pointer is on the "🗑️" of the row that slid up.
+    const auto items = layout();
+    const auto under = std::ranges::find_if(items, [](const Placed& p) { return p.hovered; });
+    ASSERT_NE(under, items.end());
+    ASSERT_EQ(under->text, "🗑️");
+    // Its row's label is drawn just before it.
+    const auto row = std::find_if(std::make_reverse_iterator(under), items.rend(),
+                                  [](const Placed& p) { return p.kind == "label"; });
+    ASSERT_NE(row, items.rend());
+    EXPECT_EQ(row->text, "Tail: Long");
+
+    // Clicked once more, once it has been there long enough, it goes.
+    wait_until(ImGui::GetTime(), 0.6);
+    click();
+    draw(2);
+    EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Ears"}));
+  }
 }
 
 // What the rule must leave alone: two quick clicks at two places, and a double
