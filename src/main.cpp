@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
   app::startup::setup_logging();
   if (auto r = run(args); !r) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Error: %s\n", debug_text(r.error()).c_str());
+    // Through the writer of the log's texts: a cause may quote text from a
+    // file or a peer, escaped there like any other line.
+    orvo_log::eprint_text("Error: " + debug_text(r.error()));
     return 1;
   }
   return 0;
