@@ -14,6 +14,7 @@
 #include "node/startup_args.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/log_text.hpp"
 #include "platform/memory_policy.hpp"
 #include "platform/local_rpc_port.hpp"
 #include "platform/mutex.hpp"
@@ -39,9 +40,13 @@ struct StartupError {
   std::string cause;  // empty when there is none
 };
 
+// The message and its cause are one line each: what they quote from a file or
+// a peer is escaped there, line feeds included, before they are set in the
+// error's own lines.
 std::string debug_text(const StartupError& e) {
-  if (e.cause.empty()) return e.message;
-  return e.message + "\n\nCaused by:\n    " + e.cause;
+  const std::string message = orvo_platform::log_text_unquoted(e.message, e.message.size());
+  if (e.cause.empty()) return message;
+  return message + "\n\nCaused by:\n    " + orvo_platform::log_text_unquoted(e.cause, e.cause.size());
 }
 
 // What became of the window: empty when the user closed it, else the reason it
@@ -148,7 +153,8 @@ int main(int argc, char** argv) {
   app::startup::setup_logging();
   if (auto r = run(args); !r) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Error: %s\n", debug_text(r.error()).c_str());
+    // Whole, through the gate of the log's records.
+    orvo_log::eprint_text("Error: " + debug_text(r.error()));
     return 1;
   }
   return 0;

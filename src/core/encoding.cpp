@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvochain_core {
 
@@ -26,7 +26,7 @@ std::optional<std::size_t> first_invalid_utf8(std::span<const std::uint8_t> s) {
       ++i;
       continue;
     }
-    const std::size_t length = orvo_platform::utf8_sequence_length(text, i);
+    const std::size_t length = orvo_text::utf8_sequence_length(text, i);
     if (length == 0) return i;
     i += length;
   }

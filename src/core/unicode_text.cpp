@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvochain_core {
 namespace {
@@ -14,7 +14,7 @@ bool is_white_space(char32_t c) {
 }
 
 // The length of the well-formed sequence at `i`, or 0 when the bytes there are ill-formed.
-using orvo_platform::utf8_sequence_length;
+using orvo_text::utf8_sequence_length;
 
 char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
   const auto b0 = static_cast<unsigned char>(s[i]);

@@ -58,8 +58,9 @@ class CryptoError final : public ErrorCause {
 template <class T>
 using CryptoResult = std::expected<T, CryptoError>;
 
-// Writes `text` as a quoted string with the usual escapes (\" \\ \n \r \t,
-// \u{..} for other control characters), as the debug forms show texts.
+// Writes `text` as a quoted string, as the debug forms show texts: escaped by
+// the one rule for text in a line (text/line_escape.hpp), quotation marks and
+// backslashes included.
 [[nodiscard]] std::string debug_quote(std::string_view text);
 
 }  // namespace orvochain_crypto

@@ -5,14 +5,27 @@
 
 #include "orvo_build_config.hpp"
 #include "platform/http_client.hpp"
+#include "platform/log.hpp"
+#include "platform/log_text.hpp"
+#include "text/line_escape.hpp"
 
 namespace orvochain_fullnode_wallet::peer_discovery {
 namespace {
 
+constexpr const char* kTarget = "orvochain_fullnode_wallet::peer_discovery";
+
+// An override becomes a peer, a request's URL and words in log lines: one
+// holding control characters, U+2028, U+2029 or invalid UTF-8 names no server
+// and is ignored, as a peer list's URL would be.
 std::string env_or(const char* name, std::string_view fallback) {
   const char* v = std::getenv(name);
-  if (v && *v) return v;
-  return std::string(fallback);
+  if (!v || !*v) return std::string(fallback);
+  if (!orvo_text::is_left_as_is(v, {})) {
+    orvo_log::warn(kTarget, "⚠️ Ignoring {} {}: not a URL (control characters or invalid UTF-8)", name,
+                   orvo_platform::log_text(v));
+    return std::string(fallback);
+  }
+  return v;
 }
 
 std::string without_trailing_slashes(std::string s) {

@@ -4,7 +4,8 @@
 //
 // Build-time defaults point at this machine; the environment variables
 // ORVOCHAIN_REGISTRY_URL, ORVOCHAIN_SEED_RPC_URL and ORVOCHAIN_IP_ECHO_URL
-// override them at run time.
+// override them at run time (a value holding control characters is ignored,
+// with a warning).
 #pragma once
 
 #include <string>

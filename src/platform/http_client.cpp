@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stop_token>
 
+#include "text/line_escape.hpp"
+
 namespace orvo_platform {
 namespace {
 
@@ -329,6 +331,9 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view url) {
 }
 
 bool is_http_url(std::string_view url) {
+  // A URL goes into log lines and the peer cache: one holding a control
+  // character, a line separator or invalid UTF-8 names no server anyone means.
+  if (!orvo_text::is_left_as_is(url, {})) return false;
   auto parsed = parse_url(url);
   return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && !parsed->host.empty();
 }

@@ -153,7 +153,8 @@ struct ParsedUrl {
 [[nodiscard]] std::expected<ParsedUrl, std::string> parse_url(std::string_view url);
 
 // True for an http or https URL that has a host: the only kind of URL the client
-// will request.
+// will request. A text holding control characters (C0, DEL, C1), U+2028,
+// U+2029 or invalid UTF-8 is none.
 [[nodiscard]] bool is_http_url(std::string_view url);
 
 // "404 Not Found"; a code without a standard reason phrase gives

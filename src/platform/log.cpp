@@ -1,6 +1,6 @@
 #include "platform/log.hpp"
 
-#include "platform/log_text.hpp"
+#include "text/line_escape.hpp"
 
 #include <fmt/chrono.h>
 
@@ -177,20 +177,26 @@ void write_whole(int fd, std::string_view text) {
   write_fully(fd, text);
 }
 
-// One output line: text from outside that got into it unescaped cannot start
-// a line of its own or steer a terminal; the program's own texts carry no
-// control characters, and a tab is left as it is.
-std::string line_of(std::string_view text) {
-  std::string line = orvo_platform::is_one_line_text(text) ? std::string(text)
-                                                        : orvo_platform::log_text_unquoted(text, text.size());
+// Whatever a record or an output line carries is escaped here, where it is
+// written, so that no caller can forget it: text from outside that got in
+// unescaped cannot start a line of its own or steer a terminal. Tabs are kept.
+// The program's own texts, and outside text that callers escaped and
+// shortened already (platform/log_text.hpp), hold nothing the rule changes and
+// come out as they are.
+constexpr orvo_text::LineEscape kInLine{.keep_tabs = true};
+// The program's own text of several lines keeps its line feeds.
+constexpr orvo_text::LineEscape kInLines{.keep_tabs = true, .keep_line_feeds = true};
+
+std::string output_of(std::string_view text, orvo_text::LineEscape how) {
+  std::string line;
+  if (orvo_text::is_left_as_is(text, how)) {
+    line.reserve(text.size() + 1);
+    line += text;
+  } else {
+    orvo_text::append_escaped(line, text, how);
+  }
   line += '\n';
   return line;
-}
-
-std::string text_of(std::string_view text) {
-  std::string out(text);
-  out += '\n';
-  return out;
 }
 
 }  // namespace
@@ -287,6 +293,11 @@ bool enabled(Level level, std::string_view target) {
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
+  std::string escaped;
+  if (!orvo_text::is_left_as_is(message, kInLine)) {
+    escaped = orvo_text::escaped(message, kInLine);
+    message = escaped;
+  }
   // The time text changes once a second; each thread formats it once per second.
   thread_local std::int64_t stamped_second = -1;
   thread_local std::string stamp;
@@ -303,12 +314,12 @@ void write(Level level, std::string_view target, std::string_view message) {
   write_whole(STDERR_FILENO, line);
 }
 
-void print_line(std::string_view line) { write_whole(STDOUT_FILENO, line_of(line)); }
+void print_line(std::string_view line) { write_whole(STDOUT_FILENO, output_of(line, kInLine)); }
 
-void print_text(std::string_view text) { write_whole(STDOUT_FILENO, text_of(text)); }
+void print_text(std::string_view text) { write_whole(STDOUT_FILENO, output_of(text, kInLines)); }
 
-void eprint_line(std::string_view line) { write_whole(STDERR_FILENO, line_of(line)); }
+void eprint_line(std::string_view line) { write_whole(STDERR_FILENO, output_of(line, kInLine)); }
 
-void eprint_text(std::string_view text) { write_whole(STDERR_FILENO, text_of(text)); }
+void eprint_text(std::string_view text) { write_whole(STDERR_FILENO, output_of(text, kInLines)); }
 
 }  // namespace orvo_log

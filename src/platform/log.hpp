@@ -6,7 +6,11 @@
 // per-target directives stay in force (the longest matching target prefix wins).
 // Thread safe; records are written whole, one line each, through the same gate
 // as the lines on standard output, so the two never split each other when they
-// share a pipe or a file.
+// share a pipe or a file. Whatever a record or a line carries is escaped there
+// by the one rule of text/line_escape.hpp (control characters, DEL, C1 and
+// U+2028/U+2029 escaped, invalid UTF-8 replaced; tabs kept), on both streams
+// alike; callers still escape and shorten outside text (platform/log_text.hpp),
+// which then passes unchanged.
 #pragma once
 
 #include <fmt/format.h>
@@ -73,20 +77,19 @@ void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... arg
 
 // Lines on standard output (progress lines led by a pictograph): unfiltered,
 // written whole so that lines from several threads, and log records, never
-// interleave. A line stays one line: a line holding control characters other
-// than tabs is escaped as log_text escapes (callers still escape and shorten
-// outside text with log_text, so that only that part changes).
+// interleave. A line stays one line: what it carries is escaped as records are.
 void print_line(std::string_view line);
 template <class... Args>
 void println(fmt::format_string<Args...> f, Args&&... args) {
   print_line(fmt::format(f, std::forward<Args>(args)...));
 }
 // The program's own text of several lines (a JSON document written with
-// indentation, whose strings are escaped already), written whole as it is.
+// indentation), written whole: its line feeds and tabs kept, anything else
+// escaped as in a line.
 void print_text(std::string_view text);
 
 // Failure lines on standard error (led by "❌"): unfiltered, written whole and
-// never inside a log record; control characters escaped as in print_line.
+// never inside a log record; escaped as in print_line.
 void eprint_line(std::string_view line);
 // As print_text, on standard error.
 void eprint_text(std::string_view text);

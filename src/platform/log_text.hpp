@@ -1,8 +1,9 @@
-// Text from outside (peers, registries, requests, files, the user) as it may
-// appear in a log record or an output line: control characters (C0, DEL and
-// C1) escaped as in JSON, so no line can be forged and no terminal steered,
-// invalid UTF-8 replaced, and shortened, so one line stays small. The one
-// escaper of the program: log records and the output-line writer both use it.
+// Text from outside (peers, registries, requests, files, the user) as a caller
+// puts it into a log record or an output line: escaped by the program's one
+// rule (text/line_escape.hpp: control characters, DEL, C1 and U+2028/U+2029
+// escaped as in JSON, invalid UTF-8 replaced) and shortened, so one line stays
+// small. The log and the output-line writer escape whatever they write by the
+// same rule; what these give passes them unchanged.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,9 @@
 namespace orvo_platform {
 
 // The first `max_bytes` bytes of the text as a JSON string (invalid UTF-8
-// replaced by U+FFFD), followed by "..." when the text was longer. DEL and the
-// C1 controls are escaped too (`\u007f`, `\u009b`).
+// replaced by U+FFFD), followed by "..." when the text was longer. DEL, the
+// C1 controls and the line and paragraph separators are escaped too
+// (`\u007f`, `\u009b`, `\u2028`).
 [[nodiscard]] std::string log_text(std::string_view text, std::size_t max_bytes = 200);
 
 // The same without the quotes, for a fixed text that carries outside words in
@@ -23,7 +25,8 @@ namespace orvo_platform {
 [[nodiscard]] std::string log_text_unquoted(std::string_view text, std::size_t max_bytes = 200);
 
 // True when the text, written as it is, stays on one line and cannot steer a
-// terminal: valid UTF-8 without control characters (C0, DEL, C1), tabs aside.
+// terminal: valid UTF-8 without control characters (C0, DEL, C1) or line and
+// paragraph separators, tabs aside.
 [[nodiscard]] bool is_one_line_text(std::string_view text);
 
 }  // namespace orvo_platform

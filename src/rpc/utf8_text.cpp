@@ -1,7 +1,7 @@
 #include "rpc/utf8_text.hpp"
 
 #include "core/unicode_text.hpp"
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++i;
       continue;
     }
-    const orvo_platform::Utf8Lead lead = orvo_platform::utf8_lead(b0);
+    const orvo_text::Utf8Lead lead = orvo_text::utf8_lead(b0);
     if (lead.length == 0) {
       out.append(kReplacement);
       ++i;
@@ -35,7 +35,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     std::size_t valid = 1;
     while (valid < lead.length && i + valid < n) {
       const auto b = static_cast<unsigned char>(bytes[i + valid]);
-      const bool ok = valid == 1 ? (b >= lead.low && b <= lead.high) : orvo_platform::is_utf8_continuation(b);
+      const bool ok = valid == 1 ? (b >= lead.low && b <= lead.high) : orvo_text::is_utf8_continuation(b);
       if (!ok) break;
       ++valid;
     }
@@ -57,7 +57,7 @@ std::string_view trim_request_body(std::string_view text) {
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t end = max_bytes;
-  while (end > 0 && orvo_platform::is_utf8_continuation(static_cast<unsigned char>(text[end]))) --end;
+  while (end > 0 && orvo_text::is_utf8_continuation(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end);
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/log_text.hpp"
+
 namespace orvochain_fullnode_wallet::nft_manager {
 namespace {
 
@@ -12,7 +14,8 @@ std::string kind_text(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", orvochain_core::dump_compact(v));
+    // The value may be anything the node sent: escaped and cut, as outside text in a line.
+    case Json::value_t::string: return "string " + orvo_platform::log_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::number_float: return fmt::format("floating point `{}`", orvochain_core::dump_compact(v));

@@ -18,28 +18,9 @@ constexpr std::array<std::string_view, 6> kFields = {"name",       "address", "b
                                                      "encrypted_private_key", "salt"};
 constexpr std::size_t kRequiredFields = 4;
 
-void append_json_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += fmt::format("\\u{:04x}", c);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
+// A string value as the JSON library writes it, as every JSON text of the
+// program is written.
+std::string json_string(const std::string& s) { return orvochain_core::dump_compact(Json(s)); }
 
 std::string_view type_name(const Json& v) {
   switch (v.type()) {
@@ -97,17 +78,17 @@ std::optional<std::string> read_field(WalletInfo& w, std::size_t index, const Js
 
 std::string encode_wallet_file(const WalletInfo& w) {
   std::string out = "{\n  \"name\": ";
-  append_json_string(out, w.name);
+  out += json_string(w.name);
   out += ",\n  \"address\": ";
-  append_json_string(out, w.address.text());
+  out += json_string(w.address.text());
   out += ",\n  \"balance\": ";
   out += orvochain_core::to_decimal(w.balance);
   out += ",\n  \"is_default\": ";
   out += w.is_default ? "true" : "false";
   out += ",\n  \"encrypted_private_key\": ";
-  append_json_string(out, w.encrypted_private_key);
+  out += json_string(w.encrypted_private_key);
   out += ",\n  \"salt\": ";
-  append_json_string(out, w.salt);
+  out += json_string(w.salt);
   out += "\n}";
   return out;
 }

@@ -2,9 +2,11 @@
 // and read leniently but exactly.
 //
 // Written: "{", one line per field in declaration order, two-space indent,
-// `"key": value`, commas between, "}" with no final line end. Strings escape only
-// the quotation mark, the backslash and control characters below 32; balance is a
-// bare integer over the whole 128-bit range.
+// `"key": value`, commas between, "}" with no final line end. Strings are
+// written by the JSON library, which escapes only the quotation mark, the
+// backslash and control characters below 32 (and replaces invalid UTF-8, which
+// the reader would refuse); balance is a bare integer over the whole 128-bit
+// range.
 // Read: keys in any order, unknown keys skipped, duplicate keys refused; name,
 // address, balance and is_default required; encrypted_private_key and salt default
 // to empty; null is the wrong type everywhere. Also accepted: a JSON array of the

@@ -74,5 +74,28 @@ TEST(CommandLineProcess, StartUpFailureEndsWithErrorLineAndStatusOne) {
   EXPECT_NE(err.find("Error: "), std::string::npos) << err;
 }
 
+// A start-up failure that names a file shows the name escaped on its one line:
+// a wallet file named with a line feed, ESC and U+009B forges no line and
+// steers no terminal.
+TEST(CommandLineProcess, StartUpErrorLineShowsWhatItQuotesEscaped) {
+  orvo_test::TempFolder home;
+  const auto wallets = data_dir_for_home(home.path()) / "wallets";
+  std::filesystem::create_directories(wallets);
+  { std::ofstream(wallets / "w\n[2026-01-01T00:00:00Z ERROR x] forged\x1b[31m\xc2\x9b.json") << "not json"; }
+  orvo_test::ChildProcess child(ORVO_BINARY_PATH, {"--headless", "--rpc-port", "0"},
+                                {{"HOME", home.path().string()},
+                                 {"ORVOCHAIN_REGISTRY_URL", orvo_test::closed_loopback_url()},
+                                 {"ORVOCHAIN_SEED_RPC_URL", orvo_test::closed_loopback_url()},
+                                 {"ORVOCHAIN_IP_ECHO_URL", orvo_test::closed_loopback_url("/ip")},
+                                 {"ORVOCHAIN_MASTER_PASSWORD", "test-master-password"}},
+                                home.path());
+  ASSERT_EQ(child.wait_for_exit(30s), 1) << child.err();
+  const std::string err = child.err();
+  EXPECT_NE(err.find(R"(/w\n[2026-01-01T00:00:00Z ERROR x] forged\u001b[31m\u009b.json: )"), std::string::npos) << err;
+  EXPECT_EQ(err.find("\n[2026-01-01T00:00:00Z ERROR x]"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace orvo_app_test

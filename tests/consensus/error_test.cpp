@@ -23,6 +23,7 @@ TEST(ErrorKinds, DisplayAndDebugTexts) {
   const ChainError balance = ChainError::insufficient_balance();
   const ChainError empty_block = ChainError::invalid_block("");
   const ChainError quoted = ChainError::invalid_transaction("say \"hi\"\n");
+  const ChainError controls = ChainError::invalid_block("a\x1b[2J\xc2\x9b\x7f\xe2\x80\xa8\xff");
   const ChainError wrapped_address = CryptoError::address_error("Invalid hex string");
   const ConsensusError stake = ConsensusError::insufficient_stake("need 5");
   const ConsensusError pow = ConsensusError::invalid_proof_of_work();
@@ -34,6 +35,9 @@ TEST(ErrorKinds, DisplayAndDebugTexts) {
       {"insufficient balance", balance, "Insufficient balance", "InsufficientBalance"},
       {"empty detail", empty_block, "Invalid block: ", R"(InvalidBlock(""))"},
       {"escaped quote", quoted, "Invalid transaction: say \"hi\"\n", R"(InvalidTransaction("say \"hi\"\n"))"},
+      // Debug texts are escaped by the program's one rule for text in a line.
+      {"controls, C1, DEL, U+2028 and invalid UTF-8", controls, "Invalid block: a\x1b[2J\xc2\x9b\x7f\xe2\x80\xa8\xff",
+       "InvalidBlock(\"a\\u001b[2J\\u009b\\u007f\\u2028\xef\xbf\xbd\")"},
       {"chain wraps crypto", wrapped_address, "Crypto error: Address error: Invalid hex string",
        R"(CryptoError(AddressError("Invalid hex string")))"},
       {"stake", stake, "Insufficient stake: need 5", R"(InsufficientStake("need 5"))"},

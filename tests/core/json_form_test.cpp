@@ -127,6 +127,10 @@ TEST(JsonForm, ReadersRefuseWithClearErrors) {
       {"nonce beyond 64 bits", [](Json& j) { j["header"]["nonce"] = static_cast<u128>(1) << 64; },
        {"invalid value", "18446744073709551616", "u64"}},
       {"height as text", [](Json& j) { j["header"]["height"] = "1"; }, {"invalid type", "string \"1\"", "u64"}},
+      // A peer's text in the reason is escaped and cut, as outside text in a line.
+      {"height as text with controls",
+       [](Json& j) { j["header"]["height"] = "\xc2\x9b" "2J\x7f\"" + std::string(300, 'x'); },
+       {R"(invalid type: string "\u009b2J\u007f\")" + std::string(194, 'x') + R"("..., expected u64)"}},
       {"data byte 256", [](Json& j) { j["transactions"][0]["data"][1] = 256; },
        {"invalid value", "integer `256`", "u8", "transactions[0].data[1]"}},
       {"v as 300", [](Json& j) { j["header"]["validator_signatures"][0]["signature"]["v"] = 300; }, {"u8"}},

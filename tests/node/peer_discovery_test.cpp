@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "log_capture.hpp"
+#include "platform/log_text.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
 
@@ -176,6 +177,42 @@ TEST_F(PeerDiscoveryTest, RefreshMergesBothSourcesSkipsBadUrlsAndSavesTheWholeSe
   EXPECT_EQ(saved->last_updated, kNow);
   EXPECT_EQ(read_cache_text(), encode_cached_peers(CachedPeers{peers, kNow, 1}));
   EXPECT_EQ(d.current_peers(), peers);
+}
+
+// A peer URL holding a control character (C0, DEL, C1) or a line separator is
+// refused wherever URLs come in: the registry's "peers" and "registered_peers",
+// the static list and the cache file, read at construction and by a refresh.
+// The skip warning shows it escaped; its raw bytes reach neither the log nor
+// the set nor the cache.
+TEST_F(PeerDiscoveryTest, UrlsWithControlCharactersAreRefusedFromEverySource) {
+  // Written as JSON escapes; the readers turn them into the raw characters.
+  services_.set_list(200, R"({"peers":["http://10.0.0.1:1/\u009b2J"],"registered_peers":[{"ip":"10.0.0.2\u007f"}]})");
+  services_.set_static(200, R"({"peers":["http://10.0.0.3:1/\u2028","http://10.0.0.4:1/\t","http://10.0.0.5:1/\u2029",)"
+                            R"("http://10.0.0.6:1/\u0085","http://10.0.0.7:1/ok"]})");
+  write_cache({"http://cached:1/\x1b[2J", "http://cached:2"}, kNow);
+  LogCapture log;
+  auto d = make();
+  auto peers = d.refresh_peers();
+  std::filesystem::remove(cache_path());
+  write_cache({"http://cached:3\xc2\x9b"}, kNow);
+  services_.set_list(200, "{}");
+  services_.set_static(200, "{}");
+  auto peers_from_cache = d.refresh_peers();  // nothing new: the cache stands in
+  const std::string out = log.take();
+
+  EXPECT_EQ(peers.size(), 4u);  // the two built-ins, "http://cached:2" and "http://10.0.0.7:1/ok"
+  EXPECT_TRUE(has(peers, "http://cached:2"));
+  EXPECT_TRUE(has(peers, "http://10.0.0.7:1/ok"));
+  EXPECT_EQ(peers_from_cache, peers);
+  for (const char* shown : {R"("http://10.0.0.1:1/\u009b2J")", R"("http://10.0.0.2\u007f:12345")",
+                            R"("http://10.0.0.3:1/\u2028")", R"("http://10.0.0.4:1/\t")", R"("http://10.0.0.5:1/\u2029")",
+                            R"("http://10.0.0.6:1/\u0085")", R"("http://cached:1/\u001b[2J")", R"("http://cached:3\u009b")"}) {
+    EXPECT_TRUE(contains(out, std::string("⚠️ Skipping peer ") + shown)) << shown;
+  }
+  for (const char* raw : {"\xc2\x9b", "\x7f", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xc2\x85", "\x1b", "\t"}) {
+    EXPECT_FALSE(contains(out, raw)) << orvo_platform::log_text(raw);
+    EXPECT_FALSE(contains(read_cache_text(), raw)) << orvo_platform::log_text(raw);
+  }
 }
 
 TEST_F(PeerDiscoveryTest, CacheIsConsultedOnlyWhenTheSourcesAddNothingNew) {
@@ -382,6 +419,18 @@ TEST(NetworkEndpoints, EnvironmentOverridesTheBuildDefaults) {
 
   orvo_test::ScopedEnv unset("ORVOCHAIN_REGISTRY_URL", std::nullopt);
   EXPECT_EQ(NetworkEndpoints::from_environment().registry_base, "https://localhost");
+
+  // An override holding control characters names no server: the build default
+  // stands, and the warning shows the value escaped.
+  orvo_test::ScopedEnv odd_seed("ORVOCHAIN_SEED_RPC_URL", "http://127.0.0.1:9001/\xc2\x9b" "2J");
+  orvo_test::ScopedEnv odd_echo("ORVOCHAIN_IP_ECHO_URL", "http://127.0.0.1:9002/\x7f");
+  LogCapture log;
+  e = NetworkEndpoints::from_environment();
+  const std::string out = log.take();
+  EXPECT_EQ(e.seed_rpc_url, "http://127.0.0.1:8545");
+  EXPECT_EQ(e.ip_echo_url, "https://localhost/ip");
+  EXPECT_TRUE(contains(out, R"(⚠️ Ignoring ORVOCHAIN_SEED_RPC_URL "http://127.0.0.1:9001/\u009b2J": not a URL)")) << out;
+  EXPECT_TRUE(contains(out, R"(⚠️ Ignoring ORVOCHAIN_IP_ECHO_URL "http://127.0.0.1:9002/\u007f": not a URL)")) << out;
 }
 
 }  // namespace

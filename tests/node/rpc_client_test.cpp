@@ -174,7 +174,7 @@ TEST(RpcClient, TypedCallReadsRemoteBlockchainInfo) {
   const std::function<std::expected<RemoteBlockchainInfo, std::string>(const Json&)> read =
       read_remote_blockchain_info;
   struct Case {
-    const char* result;
+    std::string result;
     std::optional<std::uint64_t> height;
     std::string error;
   } cases[] = {
@@ -188,6 +188,11 @@ TEST(RpcClient, TypedCallReadsRemoteBlockchainInfo) {
       {R"("x")", std::nullopt, "invalid type: string \"x\", expected struct RemoteBlockchainInfo"},
       {R"({"height":-1})", std::nullopt, "invalid value: integer `-1`, expected u64"},
       {R"({"height":1.5})", std::nullopt, "invalid type: floating point `1.5`, expected u64"},
+      // A peer's text in the reason is escaped and cut, as outside text in a line.
+      {"{\"height\":\"\xc2\x9b" "2J\x7f\\\"\"}", std::nullopt,
+       R"(invalid type: string "\u009b2J\u007f\"", expected u64)"},
+      {R"(["\u2028)" + std::string(300, 'x') + R"("])", std::nullopt,
+       R"(invalid type: string "\u2028)" + std::string(197, 'x') + R"("..., expected u64)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);

@@ -504,6 +504,13 @@ TEST(ParseUrl, GivesSchemeHostAndNonDefaultPort) {
   EXPECT_TRUE(orvo_platform::is_http_url("https://localhost/rpc"));
   EXPECT_FALSE(orvo_platform::is_http_url("ftp://localhost/"));
   EXPECT_FALSE(orvo_platform::is_http_url("javascript:alert(1)"));
+  // A URL that would carry a control character or a line separator into a log
+  // line or the peer cache is none.
+  for (const char* odd : {"http://a/\xc2\x9b" "2J", "http://a/\x7f", "http://a/\t", "http://a/\r\n", "http://a\x1b[2J/",
+                          "http://a/\xe2\x80\xa8", "http://a/\xe2\x80\xa9", "http://a/\xc2\x85", "http://a/\xff"}) {
+    EXPECT_FALSE(orvo_platform::is_http_url(odd)) << ::testing::PrintToString(std::string(odd));
+  }
+  EXPECT_TRUE(orvo_platform::is_http_url("http://a/\xc3\xa9\xe2\x80\xaf"));  // é, U+202F: no controls
 }
 
 TEST(HttpStatusText, StandardReasonOrUnknown) {

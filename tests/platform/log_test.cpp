@@ -94,6 +94,11 @@ TEST(LogText, EscapesControlCharactersAndShortensLongText) {
       {"U+009B (8-bit escape sequence introducer)", "\xc2\x9b" "2J", 200, R"(\u009b2J)", R"("\u009b2J")", false},
       {"U+009F", "\xc2\x9f", 200, R"(\u009f)", R"("\u009f")", false},
       {"U+00A0 is no control character", "a\xc2\xa0" "b", 200, "a\xc2\xa0" "b", "\"a\xc2\xa0" "b\"", true},
+      // Line and paragraph separators end a line for some readers of a log.
+      {"U+2028 (line separator)", "a\xe2\x80\xa8" "b", 200, R"(a\u2028b)", R"("a\u2028b")", false},
+      {"U+2029 (paragraph separator)", "\xe2\x80\xa9", 200, R"(\u2029)", R"("\u2029")", false},
+      {"U+2027 and U+202F are no separators", "\xe2\x80\xa7\xe2\x80\xaf", 200, "\xe2\x80\xa7\xe2\x80\xaf",
+       "\"\xe2\x80\xa7\xe2\x80\xaf\"", true},
       {"lone 0x9B byte", "a\x9b" "2J", 200, "a\xef\xbf\xbd" "2J", "\"a\xef\xbf\xbd" "2J\"", false},
       // One U+FFFD for each broken sequence, as far as it went, as before.
       {"overlong lead and its continuation", "\xe0\x80" "a", 200, "\xef\xbf\xbd\xef\xbf\xbd" "a",
@@ -113,32 +118,68 @@ TEST(LogText, EscapesControlCharactersAndShortensLongText) {
   }
 }
 
-// Whatever a caller puts into a line, one line comes out, on standard output
-// and on standard error alike; the program's own multi-line text stays as it is.
+// Whatever a caller puts into a record or a line, one line comes out, escaped
+// where it is written, on standard output and on standard error alike: C0 (tabs
+// aside), DEL, C1 and U+2028/U+2029 escaped, invalid UTF-8 replaced. Text a
+// caller escaped already comes out as it went in, and so do the program's own
+// texts; its own multi-line text keeps its line feeds.
 TEST(OutputLines, StayOneLineWhateverTheText) {
   const std::string forged = "X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\x1b[31m";
   const std::string shown = R"(X\n[2026-01-01T00:00:00Z ERROR orvochain_core::chain] INJECTED\u001b[31m)";
+  // A peer's height as a caller shows it: quoted, escaped and cut.
+  const std::string height = "invalid type: string \"\xc2\x9b" "2J\x7f\", expected u64";
+  const std::string height_shown = R"(invalid type: string "\u009b2J\u007f", expected u64)";
+  const std::string escaped_once = orvo_platform::log_text(forged + "\xe2\x80\xa8\t\xc2\x9b\xff\\u0041\"");
+  const std::string separator = "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c";
+  const std::string separator_shown = R"(a\u2028b\u2029c)";
+  constexpr auto kTarget = "orvochain_fullnode_wallet::blockchain_node";
+  auto record = [&](std::string_view message) { orvo_log::warn(kTarget, "{}", message); };
   struct Case {
     const char* name;
     std::function<void()> print;
     std::string output;
+    bool is_record = false;  // compared after the record's decoration
   };
   const Case cases[] = {
       {"print_line", [&] { orvo_log::print_line("🔍 get_balance(" + forged + ")"); }, "🔍 get_balance(" + shown + ")\n"},
       {"println", [&] { orvo_log::println("🔍 get_balance({}): {}", forged, 5); }, "🔍 get_balance(" + shown + "): 5\n"},
       {"eprint_line", [&] { orvo_log::eprint_line("❌ Failed: " + forged); }, "❌ Failed: " + shown + "\n"},
+      {"record", [&] { record("⚠️ Failed: " + forged); }, "⚠️ Failed: " + shown + "\n", true},
       {"plain line", [] { orvo_log::print_line(R"(✅ "quoted" \ text)"); }, "✅ \"quoted\" \\ text\n"},
       {"tab", [] { orvo_log::print_line("❌ Invalid amount format: 1\t"); }, "❌ Invalid amount format: 1\t\n"},
+      {"tab in a record", [&] { record("a\tb\x7f"); }, "a\tb\\u007f\n", true},
       {"C1 and DEL", [] { orvo_log::print_line("🔍 get_balance(\xc2\x9b" "2J\x7f)"); },
        "🔍 get_balance(\\u009b2J\\u007f)\n"},
+      {"C1 and DEL in a record", [&] { record("⚠️ Failed to sync with http://p:1: " + height); },
+       "⚠️ Failed to sync with http://p:1: " + height_shown + "\n", true},
+      {"C1 and DEL on standard error", [&] { orvo_log::eprintln("❌ {}", height); }, "❌ " + height_shown + "\n"},
+      {"U+2028 on standard output", [&] { orvo_log::print_line(separator); }, separator_shown + "\n"},
+      {"U+2028 on standard error", [&] { orvo_log::eprint_line(separator); }, separator_shown + "\n"},
+      {"U+2028 in a record", [&] { record(separator); }, separator_shown + "\n", true},
+      {"invalid UTF-8 in a record", [&] { record("a\xff" "b\xe2\x82"); }, "a\xef\xbf\xbd" "b\xef\xbf\xbd\n", true},
+      {"escaped text is not escaped twice", [&] { orvo_log::print_line(escaped_once); }, escaped_once + "\n"},
+      {"nor on standard error", [&] { orvo_log::eprint_line(escaped_once); }, escaped_once + "\n"},
+      {"nor in a record", [&] { record(escaped_once); }, escaped_once + "\n", true},
+      {"fixed texts byte for byte", [&] { record("🖥️ Starting GUI mode... ⚠️ 📥 ✅ 💡 🔄 — é"); },
+       "🖥️ Starting GUI mode... ⚠️ 📥 ✅ 💡 🔄 — é\n", true},
       {"own multi-line text", [] { orvo_log::print_text("🔍 Response: {\n  \"a\": 1\n}"); },
        "🔍 Response: {\n  \"a\": 1\n}\n"},
+      {"outside text in own multi-line text",
+       [] { orvo_log::eprint_text("   NFT data: {\n\t\"a\": \"\xc2\x9b\r\xe2\x80\xa8\x7f\"\n}"); },
+       "   NFT data: {\n\t\"a\": \"\\u009b\\r\\u2028\\u007f\"\n}\n"},
   };
+  orvo_log::init("", orvo_log::Style::never);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     orvo_test::OutputCapture capture(/*with_stderr=*/true);
     c.print();
-    EXPECT_EQ(capture.take(), c.output);
+    std::string output = capture.take();
+    if (c.is_record) {
+      const auto end = output.find("] ");
+      ASSERT_TRUE(output.starts_with("[") && end != std::string::npos) << output;
+      output.erase(0, end + 2);
+    }
+    EXPECT_EQ(output, c.output);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ TEST(Utf8SequenceLength, TakesWellFormedSequencesAndNothingElse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(orvo_platform::utf8_sequence_length(c.bytes, 0), c.length);
+    EXPECT_EQ(orvo_text::utf8_sequence_length(c.bytes, 0), c.length);
     const std::string inside = "ab" + c.bytes + "cd";
-    EXPECT_EQ(orvo_platform::utf8_sequence_length(inside, 2), c.length);
+    EXPECT_EQ(orvo_text::utf8_sequence_length(inside, 2), c.length);
     if (c.length > 0) {
-      EXPECT_EQ(orvo_platform::utf8_sequence_length(inside, 2 + c.length), 1u);
+      EXPECT_EQ(orvo_text::utf8_sequence_length(inside, 2 + c.length), 1u);
     }
   }
 }

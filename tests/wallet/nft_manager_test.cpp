@@ -16,6 +16,7 @@
 #include "core/json.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
+#include "wallet/nft_display_info.hpp"
 #include "wallet/nft_manager_json_debug.hpp"
 
 namespace {
@@ -311,6 +312,15 @@ TEST_F(NftManagerTest, UnreadableTokenElementsAreSkippedWithTwoStderrLines) {
   EXPECT_THAT(err, HasSubstr("image_data"));
   EXPECT_THAT(err, HasSubstr("   NFT data: "));
   EXPECT_FALSE(m.cached_user_nfts("0xo").has_value()) << "fetching touches no cache";
+}
+
+// A value in the wrong place is named in the reason escaped and cut, as outside
+// text in a line: contract storage holds what any caller of the node wrote.
+TEST(NftDisplayInfo, AWrongValueIsShownEscapedAndCut) {
+  auto r = orvochain_fullnode_wallet::nft_manager::read_nft_display_info(Json("\xc2\x9b\x7f" + std::string(300, 'x')));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), R"(invalid type: string "\u009b\u007f)" + std::string(197, 'x') +
+                           R"("..., expected struct NFTDisplayInfo)");
 }
 
 // The answers a write method can get, and what each must turn into.

@@ -45,6 +45,42 @@ TEST(WalletFile, WriterProducesTheExactLayout) {
   EXPECT_EQ(decode_wallet_file(text).value(), w);
 }
 
+// Files as the earlier writer wrote them (its own string escaper) read back and
+// are written again byte for byte: quotes, backslashes, C0 escapes, and DEL, C1,
+// U+2028 and pictographs left as they are.
+TEST(WalletFile, ExistingFilesAreWrittenAgainByteForByte) {
+  const std::string files[] = {
+      "{\n"
+      "  \"name\": \"Main wallet \xf0\x9f\x92\xbc\",\n"
+      "  \"address\": \"0x00112233445566778899aabbccddeeff00112233\",\n"
+      "  \"balance\": 1000000000000000000,\n"
+      "  \"is_default\": true,\n"
+      "  \"encrypted_private_key\": \"8f3a0c1d2e4b5a69788796a5b4c3d2e1f00112233445566778899aabbccddeeff0011\",\n"
+      "  \"salt\": \"0011223344556677\"\n"
+      "}",
+      "{\n"
+      "  \"name\": \"q\\\"b\\\\s\\b\\f\\n\\r\\t\\u0000\\u001b\x7f\xc2\x9b\xe2\x80\xa8 \xc3\xa9\",\n"
+      "  \"address\": \"not an address\",\n"
+      "  \"balance\": 0,\n"
+      "  \"is_default\": false,\n"
+      "  \"encrypted_private_key\": \"\",\n"
+      "  \"salt\": \"\"\n"
+      "}",
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    auto wallet = decode_wallet_file(file);
+    ASSERT_TRUE(wallet) << wallet.error();
+    EXPECT_EQ(encode_wallet_file(*wallet), file);
+  }
+  // A name that is no UTF-8 is written so that it reads back (the earlier
+  // writer wrote the bytes as they were, and the file could not be read).
+  WalletInfo odd{.name = "a\xff", .address = orvochain_crypto::Address::from(kAddress)};
+  auto back = decode_wallet_file(encode_wallet_file(odd));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->name, "a\xef\xbf\xbd");
+}
+
 TEST(WalletFile, ReaderAcceptsEveryAllowedShape) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/amount.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_core::json_read {
 
@@ -37,7 +38,8 @@ std::string kind_text(const Json& v) {
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", to_decimal(v.get<u128>()));
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-    case Json::value_t::string: return fmt::format("string \"{}\"", v.get_ref<const std::string&>());
+    // The value may be anything a peer sent: escaped and cut, as outside text in a line.
+    case Json::value_t::string: return "string " + orvo_platform::log_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "unsupported value";

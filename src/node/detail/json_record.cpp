@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "platform/log_text.hpp"
+
 namespace orvochain_fullnode_wallet::detail {
 
 std::string describe_json(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", orvochain_core::dump_compact(value));
+    // The value may be anything a peer sent: escaped and cut, as outside text in a line.
+    case Json::value_t::string: return "string " + orvo_platform::log_text(value.get_ref<const std::string&>());
     case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", orvochain_core::to_decimal(value.get<orvochain_core::u128>()));

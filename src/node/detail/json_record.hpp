@@ -45,6 +45,7 @@ struct FieldRule {
 [[nodiscard]] ReadResult read_record_text(std::string_view text, const std::function<ReadResult(const Json&)>& read);
 
 // "string \"x\"", "integer `5`", "floating point `1.5`", "map", "sequence", "null", ...
+// A string is shown as outside text in a line: escaped, and cut after 200 bytes.
 [[nodiscard]] std::string describe_json(const Json& value);
 
 // Field forms.

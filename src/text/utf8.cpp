@@ -1,6 +1,6 @@
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
-namespace orvo_platform {
+namespace orvo_text {
 
 Utf8Lead utf8_lead(unsigned char byte) {
   if (byte < 0x80) return {1};
@@ -26,4 +26,4 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return lead.length;
 }
 
-}  // namespace orvo_platform
+}  // namespace orvo_text

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace orvo_platform {
+namespace orvo_text {
 
 // What a byte starts: the length of its sequence (1 for ASCII) and the bounds
 // of the sequence's second byte, which rule out overlong forms, surrogates and
@@ -27,4 +27,4 @@ struct Utf8Lead {
 // Expects i < text.size().
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
-}  // namespace orvo_platform
+}  // namespace orvo_text
