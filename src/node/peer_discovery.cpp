@@ -53,13 +53,14 @@ std::vector<std::string> admissible_urls(std::string_view source, std::vector<st
 template <class T>
 using Decoder = std::expected<T, std::string> (*)(std::string_view);
 
-// GET, refuse statuses 400-599, decode the body.
+// GET, refuse statuses 300-599 (a redirect is not followed: it is a failed
+// reply), decode the body.
 template <class T>
 std::expected<T, std::string> get_record(const orvo_platform::HttpClient& client, const std::string& url,
                                          Decoder<T> decode) {
   auto res = client.get(url);
   if (!res) return std::unexpected(res.error().message);
-  if (res->is_error()) {
+  if (res->is_error() || res->is_redirect()) {
     return std::unexpected(fmt::format("HTTP status {} for url ({})", orvo_platform::http_status_text(res->status), url));
   }
   auto record = decode(res->body);

@@ -336,15 +336,44 @@ TEST(HttpClient, CompressionIsNeitherAskedForNorUndone) {
   }
 }
 
-TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {
-  auto client = make_client();
-  auto ok = client.get(srv_.url("/to-hello"));
-  ASSERT_TRUE(ok.has_value()) << ok.error().message;
-  EXPECT_EQ(ok->body, "{\"ok\":true}");
+// A redirect is the reply: its status comes back, and the place it names (on
+// this server, on another local service, or not http at all) gets no request.
+TEST_F(HttpClientTest, RedirectsAreRepliesAndAreNotFollowed) {
+  orvo_test::LoopbackHttpServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere.server().Get(".*", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.server().Post(".*", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.start();
+  auto& s = srv_.server();
+  for (const int status : {301, 302, 303, 307, 308}) {
+    s.Get("/" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere.url("/service"), status);
+    });
+    s.Post("/" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere.url("/service"), status);
+    });
+  }
 
-  auto refused = client.get(srv_.url("/to-file"));
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, HttpErrc::unsupported_scheme);
+  auto client = make_client();
+  for (const char* path : {"/to-hello", "/to-file"}) {
+    SCOPED_TRACE(path);
+    auto res = client.get(srv_.url(path));
+    ASSERT_TRUE(res.has_value()) << res.error().message;
+    EXPECT_EQ(res->status, 302);
+    EXPECT_TRUE(res->is_redirect());
+    EXPECT_FALSE(res->is_success());
+  }
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string url = srv_.url("/" + std::to_string(status));
+    for (auto res : {client.get(url), client.post_json(url, R"({"id":1})"),
+                     client.post_multipart(url, {{"file", "bytes", std::nullopt, std::nullopt}})}) {
+      ASSERT_TRUE(res.has_value()) << res.error().message;
+      EXPECT_EQ(res->status, status);
+      EXPECT_TRUE(res->is_redirect());
+    }
+  }
+  EXPECT_EQ(reached.load(), 0);
 }
 
 TEST_F(HttpClientTest, ConcurrentRequestsShareOneClient) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback_http.hpp"
 
 namespace {
@@ -299,6 +300,27 @@ TEST_F(StorageTest, NativeUploadCountsOnlyWhenConfirmed) {
     EXPECT_EQ(*fallback, "orvo://" + hash) << "the URI looks the same either way";
     EXPECT_EQ(read_all(store() / hash), bytes) << "an unconfirmed upload leaves a local copy";
   }
+}
+
+// A storage service that answers with a redirect to another local service:
+// the upload goes nowhere else, the attempt fails with the redirect's status,
+// and the local copy stands in.
+TEST_F(StorageTest, ARedirectIsAFailedUploadAndTheOtherServiceHearsNothing) {
+  orvo_test::HostileReplyServer elsewhere;
+  orvo_test::HostileReplyServer service;
+  service.redirect(elsewhere.url("/api/v0/add"), 307);
+  auto m = make(config(service.url(), service.url()));
+  const std::string hash = StorageManager::calculate_hash("redirected");
+  auto ipfs = m.try_ipfs_upload("redirected");
+  ASSERT_FALSE(ipfs.has_value());
+  EXPECT_EQ(ipfs.error().message(), "IPFS upload failed: 307 Temporary Redirect");
+  auto native = m.try_orvo_upload(service.url("/storage/upload"), "redirected", hash);
+  ASSERT_FALSE(native.has_value());
+  EXPECT_EQ(native.error().message(), "Orvo Storage upload failed: 307 Temporary Redirect");
+  EXPECT_EQ(m.upload_file("redirected"), "orvo://" + hash);
+  EXPECT_EQ(read_all(store() / hash), "redirected");
+  EXPECT_EQ(service.requests(), 3);
+  EXPECT_EQ(elsewhere.requests(), 0);
 }
 
 TEST_F(StorageTest, NativeUnreachableStoresLocally) {
