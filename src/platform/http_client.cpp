@@ -283,6 +283,10 @@ HttpResult<HttpResponse> HttpClient::get(std::string_view url) const {
   return perform(options_, url, Request{Method::get, {}, nullptr});
 }
 
+HttpResult<HttpResponse> HttpClient::get(std::string_view url, std::size_t body_limit) const {
+  return perform(options_, url, Request{Method::get, {}, nullptr, body_limit});
+}
+
 HttpResult<HttpResponse> HttpClient::post_json(std::string_view url, std::string_view json_body) const {
   return perform(options_, url, Request{Method::post_json, json_body, nullptr});
 }

@@ -88,6 +88,8 @@ class HttpClient {
   [[nodiscard]] static HttpResult<HttpClient> create(HttpClientOptions options = {});
 
   [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url) const;
+  // The same, taking at most `body_limit` bytes of the response body (as post_json below).
+  [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url, std::size_t body_limit) const;
   // POSTs `json_body` with the content type "application/json".
   [[nodiscard]] HttpResult<HttpResponse> post_json(std::string_view url, std::string_view json_body) const;
   // The same, taking at most `body_limit` bytes of the response body: a longer

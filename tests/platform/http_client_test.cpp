@@ -194,10 +194,10 @@ TEST(HttpClientDefaultCap, ThirtyTwoMebibytesAndNotOneByteMore) {
 // and drops a longer one as soon as it shows (body_cut: no fault of the server,
 // it may be asked again with more room), whether the server announces the
 // length or sends chunks; where the client's cap is the smaller bound, the cap
-// holds and a longer body is too large.
+// holds and a longer body is too large. A GET and a JSON POST alike.
 TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
   orvo_test::LoopbackHttpServer srv;
-  srv.server().Post(R"(/(fixed|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+  const auto serve = [](const httplib::Request& req, httplib::Response& res) {
     const std::size_t size = std::stoul(req.matches[2]);
     if (req.matches[1] == "fixed") {
       res.set_content(std::string(size, 'x'), "application/json");
@@ -211,7 +211,9 @@ TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
       const std::string chunk(std::min<std::size_t>(16u << 10, size - offset), 'y');
       return sink.write(chunk.data(), chunk.size());
     });
-  });
+  };
+  srv.server().Post(R"(/(fixed|chunked)/(\d+))", serve);
+  srv.server().Get(R"(/(fixed|chunked)/(\d+))", serve);
   srv.start();
 
   constexpr std::size_t kCap = 1u << 20;
@@ -235,17 +237,20 @@ TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
   HttpClientOptions options;
   options.max_body_bytes = kCap;
   const HttpClient client = make_client(options);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto res = client.post_json(srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size)), "{}", c.limit);
-    if (!c.failure) {
-      ASSERT_TRUE(res.has_value()) << res.error().message;
-      EXPECT_EQ(res->body.size(), c.size);
-      continue;
+  for (const bool get : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (get ? "GET: " : "POST: ") << c.name);
+      const std::string url = srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size));
+      auto res = get ? client.get(url, c.limit) : client.post_json(url, "{}", c.limit);
+      if (!c.failure) {
+        ASSERT_TRUE(res.has_value()) << res.error().message;
+        EXPECT_EQ(res->body.size(), c.size);
+        continue;
+      }
+      ASSERT_FALSE(res.has_value());
+      EXPECT_EQ(res.error().kind, *c.failure) << res.error().message;
+      EXPECT_NE(res.error().message.find(srv.url("/")), std::string::npos) << res.error().message;
     }
-    ASSERT_FALSE(res.has_value());
-    EXPECT_EQ(res.error().kind, *c.failure) << res.error().message;
-    EXPECT_NE(res.error().message.find(srv.url("/")), std::string::npos) << res.error().message;
   }
   // Without a limit of its own the same client takes what its cap allows.
   auto whole = client.post_json(srv.url("/chunked/" + std::to_string(kCap)), "{}");

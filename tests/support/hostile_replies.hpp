@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_http.hpp"
@@ -40,6 +42,7 @@ struct HostileShape {
   std::shared_ptr<const std::string> body;
   bool chunked;  // no length announced: the reader sees the size only as it reads
   HostileOutcome outcome;
+  bool endless = false;  // after the body the reply goes on, sending nothing, until the server stops
 };
 
 // The shapes that every reader of a record whose reply may be `text_bytes`
@@ -57,6 +60,9 @@ inline std::vector<HostileShape> hostile_shapes(std::size_t text_bytes) {
       {"deep nesting",
        std::make_shared<const std::string>(std::string(depth, '[') + std::string(depth, ']')), false,
        HostileOutcome::too_deep},
+      // Dropped as soon as it passes the bound, not when the request times out.
+      {"one byte past the text bound, and then nothing", std::make_shared<const std::string>(text_bytes + 1, ' '),
+       true, HostileOutcome::too_long, true},
   };
 }
 
@@ -71,17 +77,22 @@ class HostileReplyServer {
     srv_.start();
   }
   // Stopped before the members its handlers use are gone.
-  ~HostileReplyServer() { srv_.stop(); }
+  ~HostileReplyServer() {
+    stopping_ = true;
+    srv_.stop();
+  }
 
   void reply(std::string body, bool chunked = false) {
     reply(std::make_shared<const std::string>(std::move(body)), chunked);
   }
-  void reply(std::shared_ptr<const std::string> body, bool chunked) {
+  void reply(std::shared_ptr<const std::string> body, bool chunked, bool endless = false) {
     std::lock_guard lock(mutex_);
     body_ = std::move(body);
     chunked_ = chunked;
+    endless_ = endless;
     redirect_status_ = 0;
   }
+  void reply(const HostileShape& shape) { reply(shape.body, shape.chunked, shape.endless); }
   void redirect(std::string location, int status) {
     std::lock_guard lock(mutex_);
     location_ = std::move(location);
@@ -101,8 +112,12 @@ class HostileReplyServer {
       return;
     }
     auto body = body_;
-    const auto provide = [body](std::size_t offset, httplib::DataSink& sink) {
+    const auto provide = [this, body, endless = endless_](std::size_t offset, httplib::DataSink& sink) {
       if (offset >= body->size()) {
+        if (endless && !stopping_ && sink.is_writable()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return true;
+        }
         sink.done();
         return true;
       }
@@ -123,6 +138,8 @@ class HostileReplyServer {
   std::mutex mutex_;
   std::shared_ptr<const std::string> body_ = std::make_shared<const std::string>("{}");
   bool chunked_ = false;
+  bool endless_ = false;
+  std::atomic<bool> stopping_{false};
   std::string location_;
   int redirect_status_ = 0;
 };
