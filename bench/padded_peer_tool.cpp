@@ -13,7 +13,15 @@
 //                 until the blocks before it are in
 //   empty-arrays  from height 3 on, "junk":[[],[],...] of SIZE bytes beside
 //                 "block" (each 3 bytes of text, tens of bytes in a document)
+//   registry-empty-arrays
+//                 the node's own replies, and as the peer registry (its list
+//                 and its static list) [[],[],...] of SIZE bytes, sent in
+//                 chunks (no length announced: the node sees the size only as
+//                 it reads)
 //
+// The peer also answers as the peer registry on its paths (list, static list,
+// registration) and as a peer on "/rpc" too, so that the node's registry URL
+// may point at it; in every shape but the last its lists are empty.
 // In the three shapes from height 3 on, the reply for height 2 comes only
 // after 20 seconds (past the node's 10-second request timeout), so that the
 // node holds what it fetched past it meanwhile; and every height query after
@@ -57,7 +65,7 @@ constexpr std::string_view kShortTransfer =
 
 std::string rpc_reply(const std::string& result) { return std::string(kRpcHead) + result + "}"; }
 
-enum class Shape { normal, padding, spaces, transfers, empty_arrays };
+enum class Shape { normal, padding, spaces, transfers, empty_arrays, registry_empty_arrays };
 
 std::optional<Shape> shape_named(std::string_view name) {
   if (name == "normal") return Shape::normal;
@@ -65,6 +73,7 @@ std::optional<Shape> shape_named(std::string_view name) {
   if (name == "spaces") return Shape::spaces;
   if (name == "transfers") return Shape::transfers;
   if (name == "empty-arrays") return Shape::empty_arrays;
+  if (name == "registry-empty-arrays") return Shape::registry_empty_arrays;
   return std::nullopt;
 }
 
@@ -93,7 +102,9 @@ struct Reply {
 int main(int argc, char** argv) {
   const std::optional<Shape> shape = argc >= 4 ? shape_named(argv[2]) : std::nullopt;
   if (!shape) {
-    std::fprintf(stderr, "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays SIZE [PORT]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays|registry-empty-arrays SIZE [PORT]\n",
+                 argv[0]);
     return 2;
   }
   const int blocks = std::atoi(argv[1]);
@@ -123,7 +134,10 @@ int main(int argc, char** argv) {
     case Shape::spaces: middle.assign(size, ' '); break;
     case Shape::transfers: middle = repeated(kShortTransfer, ",", size); break;
     case Shape::empty_arrays: middle = repeated("[]", ",", size); break;
+    case Shape::registry_empty_arrays: break;
   }
+  const std::string registry_list =
+      *shape == Shape::registry_empty_arrays ? "[" + repeated("[]", ",", size) + "]" : R"({"peers":[]})";
   const auto reply_for = [&](std::size_t h) -> Reply {
     const std::string head = std::string(kRpcHead) + R"({"block":)";
     const bool hostile = h >= kFirstHostileHeight;
@@ -138,7 +152,8 @@ int main(int argc, char** argv) {
       case Shape::empty_arrays:
         if (hostile) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
         break;
-      case Shape::normal: break;
+      case Shape::normal:
+      case Shape::registry_empty_arrays: break;
     }
     return {head + block_texts[h] + "}}", nullptr, {}};
   };
@@ -147,8 +162,10 @@ int main(int argc, char** argv) {
   const char* no_hold_env = std::getenv("PADDED_PEER_NO_HOLD");
   const bool no_hold = no_hold_env != nullptr && std::string_view(no_hold_env) == "1";
 
+  const bool slow_height_queries =
+      *shape != Shape::normal && *shape != Shape::padding && *shape != Shape::registry_empty_arrays;
   httplib::Server server;
-  server.Post("/", [&](const httplib::Request& req, httplib::Response& res) {
+  const auto answer_rpc = [&](const httplib::Request& req, httplib::Response& res) {
     auto request = orvochain_core::parse_json(req.body);
     std::optional<std::size_t> block;
     std::string plain = rpc_reply("null");
@@ -156,7 +173,7 @@ int main(int argc, char** argv) {
       const std::string method = request->value("method", std::string{});
       const auto& params = (*request)["params"];
       if (method == "orvo_getBlockchainInfo") {
-        if (*shape != Shape::normal && *shape != Shape::padding && height_queries++ > 0) {
+        if (slow_height_queries && height_queries++ > 0) {
           std::this_thread::sleep_for(kLaterHeightQueries);
         }
         plain = info;
@@ -169,7 +186,7 @@ int main(int argc, char** argv) {
       res.set_content(std::move(plain), "application/json");
       return;
     }
-    if (*shape != Shape::normal && *shape != Shape::padding && !no_hold && *block == kFirstHostileHeight - 1) {
+    if (slow_height_queries && !no_hold && *block == kFirstHostileHeight - 1) {
       std::this_thread::sleep_for(kHoldBeforeHostile);
     }
     auto reply = std::make_shared<Reply>(reply_for(*block));
@@ -190,6 +207,22 @@ int main(int argc, char** argv) {
                                }
                                return true;
                              });
+  };
+  server.Post("/", answer_rpc);
+  server.Post("/rpc", answer_rpc);
+  const auto answer_list = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= registry_list.size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(registry_list.data() + offset, std::min<std::size_t>(registry_list.size() - offset, 1u << 20));
+    });
+  };
+  server.Get("/api/peer-registration.php", answer_list);
+  server.Get("/peers-production.json", answer_list);
+  server.Post("/api/peer-registration.php", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"success":true})", "application/json");
   });
   int listening = -1;
   server.set_socket_options([&listening](socket_t sock) {

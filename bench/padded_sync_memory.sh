@@ -8,13 +8,20 @@
 #   transfers     from height 3 on, blocks of 20,000 transfers in the short
 #                 array form (1.6 MB of text each), refused at height 3
 #   empty-arrays  from height 3 on, PADDING MiB of empty arrays beside each block
-# In the last three the peer answers for height 2 only after 20 s, past the
-# node's 10-second request timeout, so the node holds whatever it fetched past
-# it meanwhile, and then gives up on the peer (at height 1, or refusing
-# block 3). At start the node's initial and periodic syncs both pull, side by
-# side, drawing on the node's one budget for block replies; in the last three
-# the peer lets the second begin only once the first has fetched ahead. The node has a HOME of its own and its registry, seed and
-# echo endpoints on loopback; nothing leaves the machine. Not part of CI.
+#   registry-normal       normal replies, with the node's peer registry on the
+#                         peer too (its lists empty): the figure for the next
+#   registry-empty-arrays normal replies; the registry's list and static list
+#                         each PADDING MiB of empty arrays, in chunks
+# In spaces, transfers and empty-arrays the peer answers for height 2 only
+# after 20 s, past the node's 10-second request timeout, so the node holds
+# whatever it fetched past it meanwhile, and then gives up on the peer (at
+# height 1, or refusing block 3). At start the node's initial and periodic
+# syncs both pull, side by side, drawing on the node's one budget for block
+# replies; in those three the peer lets the second begin only once the first
+# has fetched ahead. Each line also gives how long the node took, from its
+# start, to answer its first RPC request. The node has a HOME of its own and
+# its registry, seed and echo endpoints on loopback; nothing leaves the
+# machine. Not part of CI.
 # With PADDED_PEER_NO_HOLD=1 the peer answers for height 2 at once, and the
 # node reads the hostile replies themselves.
 #
@@ -60,8 +67,10 @@ measure() {
   local shape=$1 size=$2
   local home="$work/home-$shape"
   local log="$work/node-$shape.log"
+  local peer_shape=$shape
+  [[ $shape == registry-normal ]] && peer_shape=normal
   mkdir -p "$home"
-  "$peer_bin" "$blocks" "$shape" "$size" >"$work/peer.out" 2>"$work/peer.err" &
+  "$peer_bin" "$blocks" "$peer_shape" "$size" >"$work/peer.out" 2>"$work/peer.err" &
   peer_pid=$!
   for _ in $(seq 600); do grep -q '^port ' "$work/peer.out" 2>/dev/null && break; sleep 0.1; done
   local peer_port
@@ -69,8 +78,13 @@ measure() {
   [[ -n $peer_port ]] || { echo "the peer did not start" >&2; cat "$work/peer.err" >&2; exit 1; }
   local rpc_port
   rpc_port=$(free_port)
+  local registry=$closed
+  [[ $shape == registry-* ]] && registry="http://127.0.0.1:$peer_port"
   local started=$SECONDS
-  HOME="$home" ORVOCHAIN_REGISTRY_URL="$closed" ORVOCHAIN_SEED_RPC_URL="http://127.0.0.1:$peer_port" \
+  local started_ns
+  started_ns=$(date +%s%N)
+  local answered=""
+  HOME="$home" ORVOCHAIN_REGISTRY_URL="$registry" ORVOCHAIN_SEED_RPC_URL="http://127.0.0.1:$peer_port" \
     ORVOCHAIN_IP_ECHO_URL="$closed/ip" ORVOCHAIN_MASTER_PASSWORD="padded-sync-password" \
     "$node_bin" --headless --rpc-port "$rpc_port" >"$work/node.out" 2>"$log" &
   node_pid=$!
@@ -79,20 +93,23 @@ measure() {
   local done_lines='Initial sync (completed|error)'
   local periodic_lines='Network sync (completed|error)|Blockchain is up-to-date'
   local height=""
-  for _ in $(seq 3000); do
+  for _ in $(seq 6000); do
     kill -0 "$node_pid" 2>/dev/null || { echo "the node ended" >&2; tail "$log" >&2; exit 1; }
-    grep -qE "$done_lines" "$log" && grep -qE "$periodic_lines" "$log" && break
-    sleep 0.2
+    if [[ -z $answered && -n $(rpc_height "$rpc_port") ]]; then
+      answered=$(awk -v a="$started_ns" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')
+    fi
+    [[ -n $answered ]] && grep -qE "$done_lines" "$log" && grep -qE "$periodic_lines" "$log" && break
+    sleep 0.1
   done
   height=$(rpc_height "$rpc_port")
   local seconds=$((SECONDS - started))
   local peak
   peak=$(awk '/^VmHWM/{printf "%.1f", $2/1024}' "/proc/$node_pid/status")
   stop
-  if [[ $shape == normal || $shape == padding ]]; then
+  if [[ $shape == normal || $shape == padding || $shape == registry-* ]]; then
     [[ $height == "$blocks" ]] || { echo "the node did not reach height $blocks (at ${height:-none})" >&2; exit 1; }
   fi
-  echo "$peak MiB peak resident, height ${height:-none} after ${seconds} s"
+  echo "$peak MiB peak resident, height ${height:-none} after ${seconds} s, first RPC answer after ${answered:-none} s"
 }
 
 padding=$((padding_mib << 20))
@@ -104,6 +121,8 @@ for shape in "${shapes[@]}"; do
     spaces) echo "from height 3, $padding_mib MiB of blanks:        $(measure spaces $padding)" ;;
     transfers) echo "from height 3, 20,000 short transfers:  $(measure transfers 1600000)" ;;
     empty-arrays) echo "from height 3, $padding_mib MiB of empty arrays:  $(measure empty-arrays $padding)" ;;
+    registry-normal) echo "registry with empty lists:            $(measure registry-normal 0)" ;;
+    registry-empty-arrays) echo "registry lists of $padding_mib MiB of empty arrays: $(measure registry-empty-arrays $padding)" ;;
     *) echo "unknown shape $shape" >&2; exit 2 ;;
   esac
 done

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "core/json.hpp"
+#include "core/outside_record.hpp"
+#include "node/detail/json_record.hpp"
 #include "orvo_build_config.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
@@ -50,19 +52,33 @@ std::vector<std::string> admissible_urls(std::string_view source, std::vector<st
   return out;
 }
 
-template <class T>
-using Decoder = std::expected<T, std::string> (*)(std::string_view);
+constexpr orvochain_core::OutsideRecord kRegistryList{"the peer registry", "a peer list", kMaxPeerListReplyBytes,
+                                                     kMaxPeerListDocumentBytes};
+constexpr orvochain_core::OutsideRecord kStaticList{"the static peer list", "a peer list", kMaxPeerListReplyBytes,
+                                                   kMaxPeerListDocumentBytes};
+constexpr orvochain_core::OutsideRecord kIpEcho{"the IP echo service", "an address reply", kMaxIpEchoReplyBytes,
+                                               kMaxIpEchoDocumentBytes};
 
-// GET, refuse statuses 400-599, decode the body.
+template <class T>
+using Reader = std::expected<T, std::string> (*)(const orvochain_core::Json&);
+
+// GET within the record's bound, refuse statuses 300-599 (a redirect is not
+// followed: it is a failed reply), read the body.
 template <class T>
 std::expected<T, std::string> get_record(const orvo_platform::HttpClient& client, const std::string& url,
-                                         Decoder<T> decode) {
-  auto res = client.get(url);
-  if (!res) return std::unexpected(res.error().message);
-  if (res->is_error()) {
+                                         const orvochain_core::OutsideRecord& bound, Reader<T> read) {
+  auto res = client.get(url, bound.text_bytes);
+  if (!res) return std::unexpected(orvochain_core::outside_request_failure(res.error(), bound));
+  if (res->is_error() || res->is_redirect()) {
     return std::unexpected(fmt::format("HTTP status {} for url ({})", orvo_platform::http_status_text(res->status), url));
   }
-  auto record = decode(res->body);
+  auto document = orvochain_core::read_outside_record(res->body, bound, detail::record_parse_options());
+  std::string().swap(res->body);  // read: let the text go before the record is built from the document
+  if (!document && document.error().past_bound) return std::unexpected(document.error().message);
+  if (!document) {
+    return std::unexpected(fmt::format("error decoding response body: {}", log_text(document.error().message)));
+  }
+  auto record = read(*document);
   if (!record) return std::unexpected(fmt::format("error decoding response body: {}", log_text(record.error())));
   return std::move(*record);
 }
@@ -127,6 +143,7 @@ NodeResult<PeerDiscovery> PeerDiscovery::create(PeerDiscoveryConfig config) {
   orvo_platform::HttpClientOptions options;
   options.request_timeout = config.request_timeout;
   options.connect_timeout = config.connect_timeout;
+  options.max_body_bytes = kMaxPeerListReplyBytes;  // the longest reply any of its requests needs
   auto client = orvo_platform::HttpClient::create(options);
   if (!client) return node_error(fmt::format("Failed to build HTTP client: {}", client.error().message));
   auto clock = config.now_seconds ? std::move(config.now_seconds) : std::function<std::uint64_t()>(system_now);
@@ -151,15 +168,15 @@ std::expected<CachedPeers, std::string> PeerDiscovery::load_cached_peers() const
 }
 
 std::expected<std::vector<std::string>, std::string> PeerDiscovery::fetch_registry_peers() const {
-  auto response =
-      get_record<PeerRegistryResponse>(shared_->client, shared_->endpoints.registry_list_url(), decode_peer_registry_response);
+  auto response = get_record<PeerRegistryResponse>(shared_->client, shared_->endpoints.registry_list_url(),
+                                                   kRegistryList, read_peer_registry_response);
   if (!response) return std::unexpected(response.error());
   return registry_peer_urls(*response);
 }
 
 std::expected<std::vector<std::string>, std::string> PeerDiscovery::fetch_static_peers() const {
-  auto response =
-      get_record<StaticPeersResponse>(shared_->client, shared_->endpoints.static_list_url(), decode_static_peers_response);
+  auto response = get_record<StaticPeersResponse>(shared_->client, shared_->endpoints.static_list_url(), kStaticList,
+                                                  read_static_peers_response);
   if (!response) return std::unexpected(response.error());
   return std::move(response->peers);
 }
@@ -262,7 +279,8 @@ std::expected<void, std::string> PeerDiscovery::register_peer(std::string_view e
 }
 
 std::expected<std::string, std::string> PeerDiscovery::fetch_public_ip() const {
-  auto reply = get_record<IpifyResponse>(shared_->client, shared_->endpoints.ip_echo_query_url(), decode_ipify_response);
+  auto reply =
+      get_record<IpifyResponse>(shared_->client, shared_->endpoints.ip_echo_query_url(), kIpEcho, read_ipify_response);
   if (!reply) return std::unexpected(reply.error());
   return std::move(reply->ip);
 }

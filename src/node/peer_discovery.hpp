@@ -34,6 +34,18 @@ inline constexpr std::uint64_t kCacheMaxAgeSeconds = 604'800;
 inline constexpr std::size_t kMaxPeersPerSource = 1'000;
 inline constexpr std::size_t kMaxPeerUrlLength = 2'048;
 inline constexpr std::size_t kMaxKnownPeers = 10'000;
+// What a peer list's reply (the registry's list, the static list) can be: its
+// cap of entries, each a URL of bounded length with room for the quotes, keys
+// and escapes around it (a registered peer's name and version included). Its
+// document takes up to three times that: a long text's buffer grows by
+// doubling while it is read, and each entry has its containers. A reply past
+// either is refused whole; the node's whole client takes no longer reply
+// either, the registration's included.
+inline constexpr std::size_t kMaxPeerListReplyBytes = kMaxPeersPerSource * (kMaxPeerUrlLength + 256);
+inline constexpr std::size_t kMaxPeerListDocumentBytes = 3 * kMaxPeerListReplyBytes;
+// The public-IP echo's reply holds one address.
+inline constexpr std::size_t kMaxIpEchoReplyBytes = 1024;
+inline constexpr std::size_t kMaxIpEchoDocumentBytes = 4 * kMaxIpEchoReplyBytes;
 inline constexpr std::uint16_t kDefaultRegistrationPort = 12345;
 
 // Reads the cache file and checks its age against `now` (UNIX seconds).

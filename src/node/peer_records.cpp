@@ -50,11 +50,42 @@ ReadResult read_registered_peers(const Json& v, std::vector<RegistryPeer>& out) 
 }
 
 template <class T, class Fn>
+std::expected<T, std::string> read_value(const Json& value, Fn read) {
+  T out{};
+  if (auto r = read(value, out); !r) return std::unexpected(r.error());
+  return out;
+}
+
+template <class T, class Fn>
 std::expected<T, std::string> decode_text(std::string_view text, Fn read) {
   T out{};
   auto r = detail::read_record_text(text, [&](const Json& v) { return read(v, out); });
   if (!r) return std::unexpected(r.error());
   return out;
+}
+
+ReadResult read_peer_registry(const Json& v, PeerRegistryResponse& out) {
+  const FieldRule fields[] = {
+      {"success", Presence::optional, into_optional(out.success, detail::read_bool)},
+      {"peers", Presence::optional, into_optional(out.peers, detail::read_text_list)},
+      {"registered_peers", Presence::defaulted,
+       [&out](const Json& x) { return read_registered_peers(x, out.registered_peers); }},
+  };
+  return detail::read_record(v, "struct PeerRegistryResponse", fields);
+}
+
+ReadResult read_static_peers(const Json& v, StaticPeersResponse& out) {
+  const FieldRule fields[] = {
+      {"peers", Presence::defaulted, into(out.peers, detail::read_text_list)},
+  };
+  return detail::read_record(v, "struct StaticPeersResponse", fields);
+}
+
+ReadResult read_ipify(const Json& v, IpifyResponse& out) {
+  const FieldRule fields[] = {
+      {"ip", Presence::required, into(out.ip, detail::read_text)},
+  };
+  return detail::read_record(v, "struct IpifyResponse", fields);
 }
 
 }  // namespace
@@ -78,33 +109,27 @@ std::expected<CachedPeers, std::string> decode_cached_peers(std::string_view tex
 }
 
 std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(std::string_view text) {
-  return decode_text<PeerRegistryResponse>(text, [](const Json& v, PeerRegistryResponse& out) {
-    const FieldRule fields[] = {
-        {"success", Presence::optional, into_optional(out.success, detail::read_bool)},
-        {"peers", Presence::optional, into_optional(out.peers, detail::read_text_list)},
-        {"registered_peers", Presence::defaulted,
-         [&out](const Json& x) { return read_registered_peers(x, out.registered_peers); }},
-    };
-    return detail::read_record(v, "struct PeerRegistryResponse", fields);
-  });
+  return decode_text<PeerRegistryResponse>(text, read_peer_registry);
 }
 
 std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std::string_view text) {
-  return decode_text<StaticPeersResponse>(text, [](const Json& v, StaticPeersResponse& out) {
-    const FieldRule fields[] = {
-        {"peers", Presence::defaulted, into(out.peers, detail::read_text_list)},
-    };
-    return detail::read_record(v, "struct StaticPeersResponse", fields);
-  });
+  return decode_text<StaticPeersResponse>(text, read_static_peers);
 }
 
 std::expected<IpifyResponse, std::string> decode_ipify_response(std::string_view text) {
-  return decode_text<IpifyResponse>(text, [](const Json& v, IpifyResponse& out) {
-    const FieldRule fields[] = {
-        {"ip", Presence::required, into(out.ip, detail::read_text)},
-    };
-    return detail::read_record(v, "struct IpifyResponse", fields);
-  });
+  return decode_text<IpifyResponse>(text, read_ipify);
+}
+
+std::expected<PeerRegistryResponse, std::string> read_peer_registry_response(const Json& value) {
+  return read_value<PeerRegistryResponse>(value, read_peer_registry);
+}
+
+std::expected<StaticPeersResponse, std::string> read_static_peers_response(const Json& value) {
+  return read_value<StaticPeersResponse>(value, read_static_peers);
+}
+
+std::expected<IpifyResponse, std::string> read_ipify_response(const Json& value) {
+  return read_value<IpifyResponse>(value, read_ipify);
 }
 
 std::string encode_cached_peers(const CachedPeers& cache) {

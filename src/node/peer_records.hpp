@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.hpp"
+
 namespace orvochain_fullnode_wallet::peer_discovery {
 
 // Content of peers_cache.json; every key is required when read.
@@ -44,6 +46,13 @@ struct IpifyResponse {
 [[nodiscard]] std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(std::string_view text);
 [[nodiscard]] std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std::string_view text);
 [[nodiscard]] std::expected<IpifyResponse, std::string> decode_ipify_response(std::string_view text);
+
+// The same records from a document already read (with detail::record_parse_options()).
+[[nodiscard]] std::expected<PeerRegistryResponse, std::string> read_peer_registry_response(
+    const orvochain_core::Json& value);
+[[nodiscard]] std::expected<StaticPeersResponse, std::string> read_static_peers_response(
+    const orvochain_core::Json& value);
+[[nodiscard]] std::expected<IpifyResponse, std::string> read_ipify_response(const orvochain_core::Json& value);
 
 // The cache file's text: two-space indentation, keys in the order "peers",
 // "last_updated", "version", one list entry per line, "[]" for an empty list,

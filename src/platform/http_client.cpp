@@ -85,8 +85,7 @@ std::string lowercase(std::string s) {
 
 HttpError fail(HttpErrc kind, std::string message) { return HttpError{kind, std::move(message)}; }
 
-// Refuses anything that is not an http(s) URL with a host before libcurl sees it;
-// the protocol options below also hold for redirects.
+// Refuses anything that is not an http(s) URL with a host before libcurl sees it.
 std::optional<HttpError> check_url(std::string_view url) {
   auto parsed = parse_url(url);
   if (!parsed) return fail(HttpErrc::invalid_url, fmt::format("invalid URL '{}': {}", url, parsed.error()));
@@ -163,9 +162,8 @@ HttpResult<HttpResponse> perform(const HttpClientOptions& options, std::string_v
 
   curl_easy_setopt(h, CURLOPT_URL, url_text.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // A redirect is the reply itself: the request goes nowhere but where the caller sent it.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts must not use signals in a threaded program
   // A transfer stopped during its name lookup would otherwise wait in its
   // clean-up for the resolver thread to finish the lookup (seconds, or tens of
@@ -285,6 +283,10 @@ HttpResult<HttpClient> HttpClient::create(HttpClientOptions options) {
 
 HttpResult<HttpResponse> HttpClient::get(std::string_view url) const {
   return perform(options_, url, Request{Method::get, {}, nullptr});
+}
+
+HttpResult<HttpResponse> HttpClient::get(std::string_view url, std::size_t body_limit) const {
+  return perform(options_, url, Request{Method::get, {}, nullptr, body_limit});
 }
 
 HttpResult<HttpResponse> HttpClient::post_json(std::string_view url, std::string_view json_body) const {

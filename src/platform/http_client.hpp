@@ -9,6 +9,11 @@
 //
 // System proxy settings are honoured through libcurl's proxy environment variables.
 //
+// Redirects are not followed: a 3xx is the reply, with its status and body, and
+// callers treat it as a failed reply. Following one would let a peer, a registry
+// or a storage service send the request (a POST with its body, too) to any
+// other address, services on this machine included.
+//
 // Compression: none is asked for and none is undone; a body arrives as the
 // server sent it, and the body limits count those bytes.
 //
@@ -57,6 +62,7 @@ struct HttpResponse {
   std::string content_type;  // empty when the server sent none
   [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
   [[nodiscard]] bool is_error() const { return status >= 400 && status <= 599; }
+  [[nodiscard]] bool is_redirect() const { return status >= 300 && status <= 399; }
 };
 
 struct HttpClientOptions {
@@ -82,6 +88,8 @@ class HttpClient {
   [[nodiscard]] static HttpResult<HttpClient> create(HttpClientOptions options = {});
 
   [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url) const;
+  // The same, taking at most `body_limit` bytes of the response body (as post_json below).
+  [[nodiscard]] HttpResult<HttpResponse> get(std::string_view url, std::size_t body_limit) const;
   // POSTs `json_body` with the content type "application/json".
   [[nodiscard]] HttpResult<HttpResponse> post_json(std::string_view url, std::string_view json_body) const;
   // The same, taking at most `body_limit` bytes of the response body: a longer

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/outside_record.hpp"
 #include "platform/http_client.hpp"
 #include "wallet/nft_error.hpp"
 
@@ -30,6 +31,10 @@ struct HttpFailureTexts {
 struct HttpLimits {
   RequestTimeouts timeouts;
   std::size_t max_body_bytes = 32u << 20;
+  // When set, the answer is one small record of that bound: its body is taken
+  // within the bound's text, its document within the bound's memory, and an
+  // answer past either fails (Kind::decode) with a text naming its source.
+  const orvochain_core::OutsideRecord* reply = nullptr;
 };
 
 // POSTs a JSON body; a status outside 200-299 is an error.
@@ -41,9 +46,11 @@ struct HttpLimits {
     const HttpLimits& limits, std::string_view url, const std::vector<orvo_platform::MultipartPart>& parts,
     const HttpFailureTexts& texts);
 
-// Reads the whole body as JSON; Kind::decode "error decoding response body: ..." otherwise.
-// Duplicate keys keep the later value; with `duplicates` they are listed there too.
+// Reads the whole body as JSON (within limits.reply when set); Kind::decode
+// "error decoding response body: ..." otherwise. Duplicate keys keep the later
+// value; with `duplicates` they are listed there too.
 [[nodiscard]] NftResult<orvochain_core::Json> decode_json_body(
-    const orvo_platform::HttpResponse& response, std::vector<orvochain_core::JsonDuplicateKey>* duplicates = nullptr);
+    const HttpLimits& limits, const orvo_platform::HttpResponse& response,
+    std::vector<orvochain_core::JsonDuplicateKey>* duplicates = nullptr);
 
 }  // namespace orvochain_fullnode_wallet

@@ -23,7 +23,7 @@ NftResult<Json> call_rpc(const HttpLimits& limits, std::string_view url, const J
                          const HttpFailureTexts& texts, std::vector<orvochain_core::JsonDuplicateKey>* duplicates) {
   auto response = post_json_checked(limits, url, orvochain_core::dump_compact(request), texts);
   if (!response) return std::unexpected(response.error());
-  return decode_json_body(*response, duplicates);
+  return decode_json_body(limits, *response, duplicates);
 }
 
 std::string error_value_text(const Json& error) {

@@ -41,9 +41,13 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-HttpLimits limits_for(const StorageConfig& config) {
-  // Answers of the IPFS node and the native service are small JSON objects.
-  return HttpLimits{config.timeouts, 1u << 20};
+constexpr orvochain_core::OutsideRecord kIpfsReply{"IPFS", "a storage answer", kMaxStorageReplyBytes,
+                                                  kMaxStorageReplyDocumentBytes};
+constexpr orvochain_core::OutsideRecord kOrvoStorageReply{"Orvo Storage", "a storage answer", kMaxStorageReplyBytes,
+                                                         kMaxStorageReplyDocumentBytes};
+
+HttpLimits limits_for(const StorageConfig& config, const orvochain_core::OutsideRecord& reply) {
+  return HttpLimits{config.timeouts, reply.text_bytes, &reply};
 }
 
 }  // namespace
@@ -152,10 +156,11 @@ NftResult<std::string> StorageManager::upload_to_arweave(std::string_view bytes)
 NftResult<std::string> StorageManager::try_ipfs_upload(std::string_view bytes) const {
   // One part named "file", no file name, no part content type: the bytes unchanged.
   const std::vector<orvo_platform::MultipartPart> parts{{"file", std::string(bytes), std::nullopt, std::nullopt}};
-  auto response = post_multipart_checked(limits_for(config_), config_.ipfs_api_url + "/api/v0/add", parts,
+  const HttpLimits limits = limits_for(config_, kIpfsReply);
+  auto response = post_multipart_checked(limits, config_.ipfs_api_url + "/api/v0/add", parts,
                                          HttpFailureTexts{"Failed to connect to IPFS", "IPFS upload failed: "});
   if (!response) return std::unexpected(response.error());
-  auto body = decode_json_body(*response);
+  auto body = decode_json_body(limits, *response);
   if (!body) return std::unexpected(body.error());
   if (!body->is_object() || !body->contains("Hash") || !(*body)["Hash"].is_string()) {
     return std::unexpected(NftError(NftError::Kind::invalid_reply, "No CID in IPFS response"));
@@ -188,14 +193,15 @@ NftResult<std::string> StorageManager::try_orvo_upload(std::string_view url, std
   Json request = Json::object();
   request["data"] = base64(bytes);
   request["hash"] = std::string(hash);
-  auto response = post_json_checked(limits_for(config_), url, orvochain_core::dump_compact(request),
+  const HttpLimits limits = limits_for(config_, kOrvoStorageReply);
+  auto response = post_json_checked(limits, url, orvochain_core::dump_compact(request),
                                     HttpFailureTexts{"Failed to connect to Orvo Storage", "Orvo Storage upload failed: "});
   if (!response) return std::unexpected(response.error());
 
   // A 2xx status alone proves nothing: the node's own RPC port answers every POST
   // with 200 and a JSON-RPC error. Only an answer that names the stored hash and
   // reports no error counts as stored.
-  auto body = decode_json_body(*response);
+  auto body = decode_json_body(limits, *response);
   if (!body) {
     return std::unexpected(
         NftError(NftError::Kind::invalid_reply, "Orvo Storage did not confirm the upload", body.error().message()));

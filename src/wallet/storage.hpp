@@ -28,6 +28,11 @@ namespace orvochain_fullnode_wallet::storage {
 inline constexpr std::string_view kDefaultIpfsApiUrl = "http://127.0.0.1:5001";
 // Largest image or document the service accepts; also bounds what the client reads.
 inline constexpr std::size_t kMaxContentBytes = 16u << 20;
+// The answers of the IPFS node and the native service are small JSON objects (a
+// CID and a size; a hash, or the node's own JSON-RPC refusal): an answer longer
+// than this, or whose document would take more than four times it, is refused.
+inline constexpr std::size_t kMaxStorageReplyBytes = 64u << 10;
+inline constexpr std::size_t kMaxStorageReplyDocumentBytes = 4 * kMaxStorageReplyBytes;
 
 // "http://127.0.0.1:<port>": the node's own JSON-RPC address, which is also the
 // base URL of the native storage service.

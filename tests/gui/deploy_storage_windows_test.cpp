@@ -1,6 +1,7 @@
 // The Deploy Smart Contract and Storage Settings windows: the deployment's
 // checks as a table, exact ORVO values reaching the node in base units, the
 // node's refusals shown as failures, and the provider last clicked in force.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "core/amount.hpp"
+#include "gui/jobs/deploy_contract_job.hpp"
 #include "nft_window_fixture.hpp"
+#include "support/hostile_replies.hpp"
 
 namespace gui_test {
 namespace {
@@ -123,6 +126,53 @@ TEST_F(DeployWindowTest, TheNodesRefusalAndAnUnreachableNodeAreFailures) {
   deploy("1", "3000000");
   EXPECT_EQ(banner().first, Outcome::failure);
   EXPECT_THAT(banner().second, StartsWith("❌ RPC call failed: "));
+  EXPECT_EQ(contract_count(), 0u);
+}
+
+// The node's answer in every hostile shape: one longer than a deployment
+// answer can be, or whose document would take more memory than it ever needs,
+// is a failed call naming its source; a redirect is a failed call with its
+// status, and the place it names hears nothing; the longest answer still counts.
+TEST_F(DeployWindowTest, AnswersOfEveryShapeStayWithinWhatADeploymentAnswerCanBe) {
+  orvo_test::HostileReplyServer hostile;
+  orvo_test::HostileReplyServer elsewhere;
+  frame();  // takes the last refresh, whose NFT part asks the node
+  port_.publish(static_cast<std::uint16_t>(hostile.port()));
+  const std::string too_large = fmt::format(
+      "❌ RPC call failed: the reply from the node would take more than the {} bytes of memory a deployment answer "
+      "can take once read",
+      gui::kMaxDeployReplyDocumentBytes);
+  for (const auto& shape : orvo_test::hostile_shapes(gui::kMaxDeployReplyBytes)) {
+    SCOPED_TRACE(shape.name);
+    hostile.reply(shape);
+    deploy("1", "3000000");
+    EXPECT_EQ(banner().first, Outcome::failure);
+    switch (shape.outcome) {
+      case orvo_test::HostileOutcome::too_long:
+        EXPECT_EQ(banner().second,
+                  fmt::format("❌ RPC call failed: the reply from the node is longer than the {} bytes a deployment "
+                              "answer can be",
+                              gui::kMaxDeployReplyBytes));
+        break;
+      case orvo_test::HostileOutcome::too_large: EXPECT_EQ(banner().second, too_large); break;
+      case orvo_test::HostileOutcome::too_deep:
+        // Not JSON: read as null, as any answer that is not.
+        EXPECT_EQ(banner().second, "❌ Contract deployment failed: no contract address in the node's answer");
+        break;
+    }
+  }
+
+  const std::string address = "0x" + std::string(40, 'a');
+  hostile.reply(R"({"id":1,"jsonrpc":"2.0","result":{"contract_address":")" + address + R"(","note":")" +
+                    std::string(gui::kMaxDeployReplyBytes - 200, 'n') + R"("}})",
+                true);
+  deploy("1", "3000000");
+  EXPECT_EQ(banner(), std::make_pair(Outcome::notice, "Deployed: " + address));
+
+  hostile.redirect(elsewhere.url("/"), 307);
+  deploy("1", "3000000");
+  EXPECT_EQ(banner(), std::make_pair(Outcome::failure, std::string("❌ Failed to deploy contract: 307")));
+  EXPECT_EQ(elsewhere.requests(), 0);
   EXPECT_EQ(contract_count(), 0u);
 }
 

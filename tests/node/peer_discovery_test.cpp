@@ -1,15 +1,19 @@
 #include "node/peer_discovery.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <expected>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "core/json.hpp"
 #include "log_capture.hpp"
 #include "platform/log_text.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
 
@@ -294,6 +298,133 @@ TEST_F(PeerDiscoveryTest, OversizedListsAreCut) {
   auto peers = d.refresh_peers();
   EXPECT_TRUE(contains(log.take(), "keeping the first 1000"));
   EXPECT_EQ(peers.size(), 2 + kMaxPeersPerSource);
+}
+
+// Every reply that a refresh or a registration reads (the registry's list, the
+// static list, the address echo), in every hostile shape: a reply longer than
+// its record can be, or one whose document would take more memory than the
+// record ever needs, fails naming its source, and the node goes on with the
+// peers it has; the largest replies the records allow still arrive.
+TEST_F(PeerDiscoveryTest, RepliesOfEveryShapeStayWithinWhatTheirRecordCanBe) {
+  orvo_test::HostileReplyServer hostile;
+  auto c = config(hostile.url());
+  c.endpoints.ip_echo_url = hostile.url("/ip");
+  auto made = PeerDiscovery::create(c);
+  ASSERT_TRUE(made.has_value());
+  const PeerDiscovery& d = *made;
+
+  using Fetched = std::expected<std::size_t, std::string>;  // entries read, or the failure
+  struct Source {
+    const char* name;
+    const char* record;
+    std::size_t text_bytes;
+    std::size_t document_bytes;
+    std::function<Fetched()> fetch;
+  };
+  const auto from_static_list = [&]() -> Fetched {
+    LogCapture log;
+    const auto peers = d.refresh_peers();
+    EXPECT_GE(peers.size(), 2u);  // the built-ins at least: the refresh never fails
+    const std::string out = log.take();
+    const std::string failed = "⚠️ Failed to fetch static peers: ";
+    if (const auto at = out.find(failed); at != std::string::npos) {
+      const auto from = at + failed.size();
+      return std::unexpected(out.substr(from, out.find(" - using cached/fallback peers", from) - from));
+    }
+    const std::string fetched = "✅ Fetched ";
+    const auto line = out.find(" peers from static list");
+    if (line == std::string::npos) return std::unexpected("no static-list line in: " + out);
+    return std::stoul(out.substr(out.rfind(fetched, line) + fetched.size()));
+  };
+  const Source sources[] = {
+      {"the peer registry", "a peer list", kMaxPeerListReplyBytes, kMaxPeerListDocumentBytes,
+       [&]() -> Fetched {
+         auto got = d.fetch_registry_peers();
+         if (!got) return std::unexpected(got.error());
+         return got->size();
+       }},
+      {"the static peer list", "a peer list", kMaxPeerListReplyBytes, kMaxPeerListDocumentBytes, from_static_list},
+      {"the IP echo service", "an address reply", kMaxIpEchoReplyBytes, kMaxIpEchoDocumentBytes,
+       [&]() -> Fetched {
+         auto got = d.fetch_public_ip();
+         if (!got) return std::unexpected(got.error());
+         return got->size();
+       }},
+  };
+
+  for (const auto& source : sources) {
+    for (const auto& shape : orvo_test::hostile_shapes(source.text_bytes)) {
+      SCOPED_TRACE(::testing::Message() << source.name << ", " << shape.name);
+      hostile.reply(shape);
+      const Fetched got = source.fetch();
+      ASSERT_FALSE(got.has_value()) << *got;
+      const std::string too_large =
+          fmt::format("the reply from {} would take more than the {} bytes of memory {} can take once read",
+                      source.name, source.document_bytes, source.record);
+      switch (shape.outcome) {
+        case orvo_test::HostileOutcome::too_long:
+          EXPECT_EQ(got.error(), fmt::format("the reply from {} is longer than the {} bytes {} can be", source.name,
+                                             source.text_bytes, source.record));
+          break;
+        case orvo_test::HostileOutcome::too_large: EXPECT_EQ(got.error(), too_large); break;
+        case orvo_test::HostileOutcome::too_deep:
+          if (got.error() == too_large) break;
+          EXPECT_TRUE(got.error().starts_with("error decoding response body: ")) << got.error();
+          EXPECT_TRUE(contains(got.error(), "nesting deeper than 128 levels")) << got.error();
+          break;
+      }
+    }
+  }
+
+  // Shapes of one record each, with what they come to.
+  const std::string longest_url = "http://" + std::string(kMaxPeerUrlLength - 7, 'u');
+  const std::string longest_ip(kMaxPeerUrlLength - std::string_view("http://:65535").size(), 'i');
+  std::string registered = R"({"registered_peers":[)";
+  for (std::size_t i = 0; i < kMaxPeersPerSource; ++i) {
+    if (i) registered += ',';
+    registered += R"({"ip":")" + longest_ip + R"(","port":65535,"name":")" + std::string(100, 'n') +
+                  R"(","version":")" + std::string(40, 'v') + R"("})";
+  }
+  registered += "]}";
+  std::string longest_urls = R"({"peers":[)";
+  for (std::size_t i = 0; i < kMaxPeersPerSource; ++i) longest_urls += (i ? ",\"" : "\"") + longest_url + "\"";
+  longest_urls += "]}";
+  const std::string registry_too_large = fmt::format("the reply from the peer registry would take more than the {} bytes "
+                                                   "of memory a peer list can take once read",
+                                                   kMaxPeerListDocumentBytes);
+  struct Row {
+    const char* name;
+    const Source& source;
+    std::string body;
+    Fetched expected;
+  };
+  const Row rows[] = {
+      {"the most registered peers, each with the longest fields", sources[0], registered, kMaxPeersPerSource},
+      {"the most URLs, each of the longest length", sources[1], longest_urls, kMaxPeersPerSource},
+      {"one URL as long as the reply may be", sources[0],
+       R"({"peers":["http://h/)" + std::string(kMaxPeerListReplyBytes - 40, 'a') + R"("]})", 1u},
+      {"short URLs filling the reply", sources[0],
+       R"({"peers":)" + orvo_test::json_list_of(R"("http://a:1")", kMaxPeerListReplyBytes - 20) + "}",
+       std::unexpected(registry_too_large)},
+      {"a key given twice", sources[0], R"({"peers":[],"peers":["http://a:1"]})",
+       std::unexpected("error decoding response body: " + orvo_platform::log_text(R"(duplicate key "peers")"))},
+      {"an address as long as the reply may be", sources[2],
+       R"({"ip":")" + std::string(kMaxIpEchoReplyBytes - 10, '1') + R"("})", kMaxIpEchoReplyBytes - 10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.source.name << ", " << row.name);
+    ASSERT_LE(row.body.size(), row.source.text_bytes);
+    hostile.reply(row.body, true);
+    EXPECT_EQ(row.source.fetch(), row.expected);
+  }
+
+  // The registration's answer is not read, and is taken no longer than a peer list either.
+  hostile.reply(orvo_test::hostile_shapes(kMaxPeerListReplyBytes)[1]);
+  LogCapture log;
+  d.try_register_peer("http://127.0.0.1:12346");
+  EXPECT_TRUE(contains(log.take(), "⚠️ Peer registration skipped: response body from " +
+                                       hostile.url("/api/peer-registration.php") + " exceeds the limit of " +
+                                       std::to_string(kMaxPeerListReplyBytes) + " bytes"));
 }
 
 TEST_F(PeerDiscoveryTest, ConstructionReadsAFreshCacheOnly) {

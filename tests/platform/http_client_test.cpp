@@ -194,10 +194,10 @@ TEST(HttpClientDefaultCap, ThirtyTwoMebibytesAndNotOneByteMore) {
 // and drops a longer one as soon as it shows (body_cut: no fault of the server,
 // it may be asked again with more room), whether the server announces the
 // length or sends chunks; where the client's cap is the smaller bound, the cap
-// holds and a longer body is too large.
+// holds and a longer body is too large. A GET and a JSON POST alike.
 TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
   orvo_test::LoopbackHttpServer srv;
-  srv.server().Post(R"(/(fixed|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+  const auto serve = [](const httplib::Request& req, httplib::Response& res) {
     const std::size_t size = std::stoul(req.matches[2]);
     if (req.matches[1] == "fixed") {
       res.set_content(std::string(size, 'x'), "application/json");
@@ -211,7 +211,9 @@ TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
       const std::string chunk(std::min<std::size_t>(16u << 10, size - offset), 'y');
       return sink.write(chunk.data(), chunk.size());
     });
-  });
+  };
+  srv.server().Post(R"(/(fixed|chunked)/(\d+))", serve);
+  srv.server().Get(R"(/(fixed|chunked)/(\d+))", serve);
   srv.start();
 
   constexpr std::size_t kCap = 1u << 20;
@@ -235,17 +237,20 @@ TEST(HttpClientBodyLimit, ARequestTakesNoMoreThanItsOwnLimit) {
   HttpClientOptions options;
   options.max_body_bytes = kCap;
   const HttpClient client = make_client(options);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto res = client.post_json(srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size)), "{}", c.limit);
-    if (!c.failure) {
-      ASSERT_TRUE(res.has_value()) << res.error().message;
-      EXPECT_EQ(res->body.size(), c.size);
-      continue;
+  for (const bool get : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (get ? "GET: " : "POST: ") << c.name);
+      const std::string url = srv.url("/" + std::string(c.kind) + "/" + std::to_string(c.size));
+      auto res = get ? client.get(url, c.limit) : client.post_json(url, "{}", c.limit);
+      if (!c.failure) {
+        ASSERT_TRUE(res.has_value()) << res.error().message;
+        EXPECT_EQ(res->body.size(), c.size);
+        continue;
+      }
+      ASSERT_FALSE(res.has_value());
+      EXPECT_EQ(res.error().kind, *c.failure) << res.error().message;
+      EXPECT_NE(res.error().message.find(srv.url("/")), std::string::npos) << res.error().message;
     }
-    ASSERT_FALSE(res.has_value());
-    EXPECT_EQ(res.error().kind, *c.failure) << res.error().message;
-    EXPECT_NE(res.error().message.find(srv.url("/")), std::string::npos) << res.error().message;
   }
   // Without a limit of its own the same client takes what its cap allows.
   auto whole = client.post_json(srv.url("/chunked/" + std::to_string(kCap)), "{}");
@@ -336,15 +341,44 @@ TEST(HttpClient, CompressionIsNeitherAskedForNorUndone) {
   }
 }
 
-TEST_F(HttpClientTest, RedirectsFollowOnlyHttpSchemes) {
-  auto client = make_client();
-  auto ok = client.get(srv_.url("/to-hello"));
-  ASSERT_TRUE(ok.has_value()) << ok.error().message;
-  EXPECT_EQ(ok->body, "{\"ok\":true}");
+// A redirect is the reply: its status comes back, and the place it names (on
+// this server, on another local service, or not http at all) gets no request.
+TEST_F(HttpClientTest, RedirectsAreRepliesAndAreNotFollowed) {
+  orvo_test::LoopbackHttpServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere.server().Get(".*", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.server().Post(".*", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.start();
+  auto& s = srv_.server();
+  for (const int status : {301, 302, 303, 307, 308}) {
+    s.Get("/" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere.url("/service"), status);
+    });
+    s.Post("/" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere.url("/service"), status);
+    });
+  }
 
-  auto refused = client.get(srv_.url("/to-file"));
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, HttpErrc::unsupported_scheme);
+  auto client = make_client();
+  for (const char* path : {"/to-hello", "/to-file"}) {
+    SCOPED_TRACE(path);
+    auto res = client.get(srv_.url(path));
+    ASSERT_TRUE(res.has_value()) << res.error().message;
+    EXPECT_EQ(res->status, 302);
+    EXPECT_TRUE(res->is_redirect());
+    EXPECT_FALSE(res->is_success());
+  }
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string url = srv_.url("/" + std::to_string(status));
+    for (auto res : {client.get(url), client.post_json(url, R"({"id":1})"),
+                     client.post_multipart(url, {{"file", "bytes", std::nullopt, std::nullopt}})}) {
+      ASSERT_TRUE(res.has_value()) << res.error().message;
+      EXPECT_EQ(res->status, status);
+      EXPECT_TRUE(res->is_redirect());
+    }
+  }
+  EXPECT_EQ(reached.load(), 0);
 }
 
 TEST_F(HttpClientTest, ConcurrentRequestsShareOneClient) {

@@ -1,16 +1,19 @@
 #include "wallet/storage.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
 
 #include "core/json.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback_http.hpp"
 
 namespace {
@@ -299,6 +302,87 @@ TEST_F(StorageTest, NativeUploadCountsOnlyWhenConfirmed) {
     EXPECT_EQ(*fallback, "orvo://" + hash) << "the URI looks the same either way";
     EXPECT_EQ(read_all(store() / hash), bytes) << "an unconfirmed upload leaves a local copy";
   }
+}
+
+// The answers of the IPFS node and of the native service, in every hostile
+// shape: an answer longer than a storage answer can be, or whose document would
+// take more memory than it ever needs, fails the attempt naming its source,
+// and the upload goes on with the local copy; the longest answer still counts.
+TEST_F(StorageTest, AnswersOfEveryShapeStayWithinWhatAStorageAnswerCanBe) {
+  using orvochain_fullnode_wallet::storage::kMaxStorageReplyBytes;
+  using orvochain_fullnode_wallet::storage::kMaxStorageReplyDocumentBytes;
+  orvo_test::HostileReplyServer hostile;
+  auto m = make(config(hostile.url(), hostile.url()));
+  const std::string bytes = "image bytes";
+  const std::string hash = StorageManager::calculate_hash(bytes);
+  struct Source {
+    const char* name;
+    StorageProvider provider;
+    std::function<orvochain_fullnode_wallet::NftResult<std::string>()> attempt;
+  };
+  const Source sources[] = {
+      {"IPFS", StorageProvider::IPFS, [&] { return m.try_ipfs_upload(bytes); }},
+      {"Orvo Storage", StorageProvider::OrvoNative,
+       [&] { return m.try_orvo_upload(hostile.url("/storage/upload"), bytes, hash); }},
+  };
+  for (const auto& source : sources) {
+    m.set_provider(source.provider);
+    for (const auto& shape : orvo_test::hostile_shapes(kMaxStorageReplyBytes)) {
+      SCOPED_TRACE(::testing::Message() << source.name << ", " << shape.name);
+      hostile.reply(shape);
+      const auto attempt = source.attempt();
+      ASSERT_FALSE(attempt.has_value());
+      const std::string too_large =
+          fmt::format("the reply from {} would take more than the {} bytes of memory a storage answer can take once read",
+                      source.name, kMaxStorageReplyDocumentBytes);
+      switch (shape.outcome) {
+        case orvo_test::HostileOutcome::too_long:
+          EXPECT_EQ(attempt.error().full_text(),
+                    fmt::format("the reply from {} is longer than the {} bytes a storage answer can be", source.name,
+                                kMaxStorageReplyBytes));
+          break;
+        case orvo_test::HostileOutcome::too_large:
+          EXPECT_THAT(attempt.error().full_text(), HasSubstr(too_large));
+          break;
+        case orvo_test::HostileOutcome::too_deep:
+          EXPECT_THAT(attempt.error().full_text(), HasSubstr("nesting deeper than 128 levels"));
+          break;
+      }
+      fs::remove(store() / hash);
+      auto uri = m.upload_file(bytes);
+      ASSERT_TRUE(uri.has_value()) << uri.error().full_text();
+      EXPECT_EQ(read_all(store() / hash), bytes) << "the local copy stands in";
+    }
+  }
+
+  // The longest answers a storage service may give still count.
+  const std::string pad(kMaxStorageReplyBytes - 100, ' ');
+  hostile.reply(R"({"Hash":"QmLongAnswer",)" + pad + R"("Name":""})", true);
+  EXPECT_EQ(m.try_ipfs_upload(bytes), "QmLongAnswer");
+  hostile.reply(R"({"hash":")" + hash + R"(","note":")" + std::string(kMaxStorageReplyBytes - 100, 'n') + R"("})",
+                true);
+  EXPECT_EQ(m.try_orvo_upload(hostile.url("/storage/upload"), bytes, hash), "orvo://" + hash);
+}
+
+// A storage service that answers with a redirect to another local service:
+// the upload goes nowhere else, the attempt fails with the redirect's status,
+// and the local copy stands in.
+TEST_F(StorageTest, ARedirectIsAFailedUploadAndTheOtherServiceHearsNothing) {
+  orvo_test::HostileReplyServer elsewhere;
+  orvo_test::HostileReplyServer service;
+  service.redirect(elsewhere.url("/api/v0/add"), 307);
+  auto m = make(config(service.url(), service.url()));
+  const std::string hash = StorageManager::calculate_hash("redirected");
+  auto ipfs = m.try_ipfs_upload("redirected");
+  ASSERT_FALSE(ipfs.has_value());
+  EXPECT_EQ(ipfs.error().message(), "IPFS upload failed: 307 Temporary Redirect");
+  auto native = m.try_orvo_upload(service.url("/storage/upload"), "redirected", hash);
+  ASSERT_FALSE(native.has_value());
+  EXPECT_EQ(native.error().message(), "Orvo Storage upload failed: 307 Temporary Redirect");
+  EXPECT_EQ(m.upload_file("redirected"), "orvo://" + hash);
+  EXPECT_EQ(read_all(store() / hash), "redirected");
+  EXPECT_EQ(service.requests(), 3);
+  EXPECT_EQ(elsewhere.requests(), 0);
 }
 
 TEST_F(StorageTest, NativeUnreachableStoresLocally) {

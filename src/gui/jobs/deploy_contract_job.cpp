@@ -8,6 +8,7 @@
 
 #include "core/amount_text.hpp"
 #include "core/json.hpp"
+#include "core/outside_record.hpp"
 #include "platform/http_client.hpp"
 #include "platform/log.hpp"
 #include "platform/log_text.hpp"
@@ -34,6 +35,9 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
+
+constexpr orvochain_core::OutsideRecord kDeployReply{"the node", "a deployment answer", kMaxDeployReplyBytes,
+                                                    kMaxDeployReplyDocumentBytes};
 
 // Why the node gave no contract address, for the banner: the refusal it put in
 // the result, its envelope error, or the bare fact.
@@ -62,6 +66,7 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
   // Bounded like every request of the window's jobs; a stopped job ends it.
   orvo_platform::HttpClientOptions options;
   options.request_timeout = 60s;
+  options.max_body_bytes = kDeployReply.text_bytes;
   auto client = orvo_platform::HttpClient::create(options);
   if (!client) return fail("❌ RPC call failed: " + client.error().message);
   Json params = Json::array();
@@ -71,10 +76,13 @@ void deploy_contract(const DeployJobInputs& in, std::stop_token stop) {
   params.push_back(r.gas_limit);
   const Json request = nft_manager::make_rpc_request("orvo_deployContract", std::move(params));
   auto answer = client->post_json(in.rpc_port.base_url(), orvochain_core::dump_compact(request));
-  if (!answer) return fail("❌ RPC call failed: " + answer.error().message);
+  if (!answer) return fail("❌ RPC call failed: " + orvochain_core::outside_request_failure(answer.error(), kDeployReply));
   if (!answer->is_success()) return fail(fmt::format("❌ Failed to deploy contract: {}", answer->status));
 
-  const Json reply = orvochain_core::parse_json(answer->body).value_or(Json(nullptr));
+  // A body that is not JSON reads as null; one past the bound is a failed call.
+  auto read = orvochain_core::read_outside_record(answer->body, kDeployReply);
+  if (!read && read.error().past_bound) return fail("❌ RPC call failed: " + read.error().message);
+  const Json reply = read ? std::move(*read) : Json(nullptr);
   const std::string shown = orvochain_core::dump_pretty(reply);
   orvo_log::print_text("🔍 Contract deployment response: " + shown);
 

@@ -3,12 +3,20 @@
 // failure as a failure) and the new contract in the deployed list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "gui/state.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
+
+// The node's answer to a deployment is a small JSON-RPC reply; a refusal may
+// echo the request's bytecode (at most a request's 16 KiB, escaped as JSON). An
+// answer longer than this, or whose document would take more than four times
+// it, is a failed call.
+inline constexpr std::size_t kMaxDeployReplyBytes = 256u << 10;
+inline constexpr std::size_t kMaxDeployReplyDocumentBytes = 4 * kMaxDeployReplyBytes;
 
 struct DeployRequest {
   std::string deployer;

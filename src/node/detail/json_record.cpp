@@ -57,8 +57,10 @@ ReadResult read_record(const Json& value, std::string_view record_name, std::spa
   return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json(value), record_name));
 }
 
+orvochain_core::JsonParseOptions record_parse_options() { return {.max_depth = 128, .reject_duplicate_keys = true}; }
+
 ReadResult read_record_text(std::string_view text, const std::function<ReadResult(const Json&)>& read) {
-  auto parsed = orvochain_core::parse_json(text, {.max_depth = 128, .reject_duplicate_keys = true});
+  auto parsed = orvochain_core::parse_json(text, record_parse_options());
   if (!parsed) return std::unexpected(parsed.error());
   return read(*parsed);
 }

@@ -41,7 +41,10 @@ struct FieldRule {
 [[nodiscard]] ReadResult read_record(const Json& value, std::string_view record_name,
                                      std::span<const FieldRule> fields);
 
-// Parses `text` as one JSON value, refusing duplicate keys, then hands it to `read`.
+// How a record's text is parsed: nesting bounded, the same key twice refused.
+[[nodiscard]] orvochain_core::JsonParseOptions record_parse_options();
+
+// Parses `text` as one JSON value with record_parse_options(), then hands it to `read`.
 [[nodiscard]] ReadResult read_record_text(std::string_view text, const std::function<ReadResult(const Json&)>& read);
 
 // "string \"x\"", "integer `5`", "floating point `1.5`", "map", "sequence", "null", ...
