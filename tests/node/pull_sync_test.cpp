@@ -856,7 +856,8 @@ TEST_F(SyncFixture, PeerTextReachesTheLogQuotedAndShort) {
        [&](const std::string& method, const Json& params) {
          if (method == "orvo_getBlockchainInfo") return result(chain_info(1));
          auto block = blocks[0];
-         if (requested_height(params) == 0u) block.header.hash = hostile;
+         // Shorter: a genesis reply longer than a genesis block can be is not read.
+         if (requested_height(params) == 0u) block.header.hash = hostile.substr(0, 16u << 10);
          return result(block_result(block));
        },
        true},
