@@ -358,20 +358,6 @@ NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_within_budget(const o
   });
 }
 
-NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
-                                     const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
-                                     std::uint64_t h) {
-  Fetched fetched = fetch_block(client, endpoint, h, SIZE_MAX);
-  if (!fetched.usable()) {
-    write_lines(fetched.lines);
-    if (!fetched.block) return std::unexpected(fetched.block.error());
-    return false;
-  }
-  const auto added = add_fetched(chain, std::span(&fetched, 1), h);
-  if (!added) return std::unexpected(added.error());
-  return !added->refused;
-}
-
 NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,
                                 std::stop_token stop) {
   const std::uint64_t local = local_height(handles.chain);

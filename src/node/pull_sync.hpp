@@ -108,14 +108,6 @@ struct SyncHandles {
 [[nodiscard]] NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote_height,
                                               const SyncHandles& handles, std::stop_token stop = {});
 
-// Fetches the block at `height` and adds it. True when it was added (or the
-// same block is already in the chain at that height), false when it was not
-// (the reason is logged); fails when the request itself failed, or when memory
-// ran out for the block's checks.
-[[nodiscard]] NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
-                                                   const orvochain_core::SharedBlockchain& chain,
-                                                   std::string_view endpoint, std::uint64_t height);
-
 // A peer's genesis block (genesis_fetch::fetch_genesis_candidate), read with
 // room for what a genesis reply may take reserved in `budget` and counted
 // there: the node's first start and each sync's genesis check read it so. A
