@@ -4,8 +4,11 @@
 // the node's own server does, or with block replies of a hostile shape:
 //
 //   normal        the node's own replies (SIZE is not used)
-//   padding       every block reply carries a "padding" text of SIZE bytes
-//                 beside "block", as a peer serving large replies would
+//   padding       every block reply but the genesis block's carries a
+//                 "padding" text of SIZE bytes beside "block", as a peer
+//                 serving large replies would (a first start takes no genesis
+//                 reply larger than a genesis block's can be: a padded one
+//                 would leave the node no genesis to pull onto)
 //   spaces        from height 3 on, SIZE bytes of blanks after the block
 //   transfers     from height 3 on, the block's header with SIZE / 80
 //                 transfers in the short array form (80 bytes of text each,
@@ -13,6 +16,10 @@
 //                 until the blocks before it are in
 //   empty-arrays  from height 3 on, "junk":[[],[],...] of SIZE bytes beside
 //                 "block" (each 3 bytes of text, tens of bytes in a document)
+//   genesis       the genesis block's reply only (height 0) with the junk of
+//                 empty-arrays beside it, every other reply the node's own:
+//                 what a first start and its two syncs read when they ask for
+//                 the network's genesis block and check it
 //
 // In the three shapes from height 3 on, the reply for height 2 comes only
 // after 20 seconds (past the node's 10-second request timeout), so that the
@@ -57,7 +64,7 @@ constexpr std::string_view kShortTransfer =
 
 std::string rpc_reply(const std::string& result) { return std::string(kRpcHead) + result + "}"; }
 
-enum class Shape { normal, padding, spaces, transfers, empty_arrays };
+enum class Shape { normal, padding, spaces, transfers, empty_arrays, genesis };
 
 std::optional<Shape> shape_named(std::string_view name) {
   if (name == "normal") return Shape::normal;
@@ -65,6 +72,7 @@ std::optional<Shape> shape_named(std::string_view name) {
   if (name == "spaces") return Shape::spaces;
   if (name == "transfers") return Shape::transfers;
   if (name == "empty-arrays") return Shape::empty_arrays;
+  if (name == "genesis") return Shape::genesis;
   return std::nullopt;
 }
 
@@ -93,7 +101,8 @@ struct Reply {
 int main(int argc, char** argv) {
   const std::optional<Shape> shape = argc >= 4 ? shape_named(argv[2]) : std::nullopt;
   if (!shape) {
-    std::fprintf(stderr, "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays SIZE [PORT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays|genesis SIZE [PORT]\n",
+                 argv[0]);
     return 2;
   }
   const int blocks = std::atoi(argv[1]);
@@ -122,13 +131,16 @@ int main(int argc, char** argv) {
     case Shape::padding: middle.assign(size, 'p'); break;
     case Shape::spaces: middle.assign(size, ' '); break;
     case Shape::transfers: middle = repeated(kShortTransfer, ",", size); break;
-    case Shape::empty_arrays: middle = repeated("[]", ",", size); break;
+    case Shape::empty_arrays:
+    case Shape::genesis: middle = repeated("[]", ",", size); break;
   }
   const auto reply_for = [&](std::size_t h) -> Reply {
     const std::string head = std::string(kRpcHead) + R"({"block":)";
     const bool hostile = h >= kFirstHostileHeight;
     switch (*shape) {
-      case Shape::padding: return {head + block_texts[h] + R"(,"padding":")", &middle, "\"}}"};
+      case Shape::padding:
+        if (h > 0) return {head + block_texts[h] + R"(,"padding":")", &middle, "\"}}"};
+        break;
       case Shape::spaces:
         if (hostile) return {head + block_texts[h], &middle, "}}"};
         break;
@@ -138,11 +150,16 @@ int main(int argc, char** argv) {
       case Shape::empty_arrays:
         if (hostile) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
         break;
+      case Shape::genesis:
+        if (h == 0) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
+        break;
       case Shape::normal: break;
     }
     return {head + block_texts[h] + "}}", nullptr, {}};
   };
 
+  // The shapes whose replies turn hostile from height 3 on.
+  const bool from_third = *shape == Shape::spaces || *shape == Shape::transfers || *shape == Shape::empty_arrays;
   std::atomic<int> height_queries{0};
   const char* no_hold_env = std::getenv("PADDED_PEER_NO_HOLD");
   const bool no_hold = no_hold_env != nullptr && std::string_view(no_hold_env) == "1";
@@ -156,7 +173,7 @@ int main(int argc, char** argv) {
       const std::string method = request->value("method", std::string{});
       const auto& params = (*request)["params"];
       if (method == "orvo_getBlockchainInfo") {
-        if (*shape != Shape::normal && *shape != Shape::padding && height_queries++ > 0) {
+        if (from_third && height_queries++ > 0) {
           std::this_thread::sleep_for(kLaterHeightQueries);
         }
         plain = info;
@@ -169,7 +186,7 @@ int main(int argc, char** argv) {
       res.set_content(std::move(plain), "application/json");
       return;
     }
-    if (*shape != Shape::normal && *shape != Shape::padding && !no_hold && *block == kFirstHostileHeight - 1) {
+    if (from_third && !no_hold && *block == kFirstHostileHeight - 1) {
       std::this_thread::sleep_for(kHoldBeforeHostile);
     }
     auto reply = std::make_shared<Reply>(reply_for(*block));
