@@ -4,8 +4,11 @@
 // the node's own server does, or with block replies of a hostile shape:
 //
 //   normal        the node's own replies (SIZE is not used)
-//   padding       every block reply carries a "padding" text of SIZE bytes
-//                 beside "block", as a peer serving large replies would
+//   padding       every block reply but the genesis block's carries a
+//                 "padding" text of SIZE bytes beside "block", as a peer
+//                 serving large replies would (a first start takes no genesis
+//                 reply larger than a genesis block's can be: a padded one
+//                 would leave the node no genesis to pull onto)
 //   spaces        from height 3 on, SIZE bytes of blanks after the block
 //   transfers     from height 3 on, the block's header with SIZE / 80
 //                 transfers in the short array form (80 bytes of text each,
@@ -18,10 +21,15 @@
 //                 and its static list) [[],[],...] of SIZE bytes, sent in
 //                 chunks (no length announced: the node sees the size only as
 //                 it reads)
+//   genesis       the genesis block's reply only (height 0) with the junk of
+//                 empty-arrays beside it, every other reply the node's own:
+//                 what a first start and its two syncs read when they ask for
+//                 the network's genesis block and check it
 //
 // The peer also answers as the peer registry on its paths (list, static list,
 // registration) and as a peer on "/rpc" too, so that the node's registry URL
-// may point at it; in every shape but the last its lists are empty.
+// may point at it; in every shape but registry-empty-arrays its lists are
+// empty.
 // In the three shapes from height 3 on, the reply for height 2 comes only
 // after 20 seconds (past the node's 10-second request timeout), so that the
 // node holds what it fetched past it meanwhile; and every height query after
@@ -65,7 +73,7 @@ constexpr std::string_view kShortTransfer =
 
 std::string rpc_reply(const std::string& result) { return std::string(kRpcHead) + result + "}"; }
 
-enum class Shape { normal, padding, spaces, transfers, empty_arrays, registry_empty_arrays };
+enum class Shape { normal, padding, spaces, transfers, empty_arrays, registry_empty_arrays, genesis };
 
 std::optional<Shape> shape_named(std::string_view name) {
   if (name == "normal") return Shape::normal;
@@ -74,6 +82,7 @@ std::optional<Shape> shape_named(std::string_view name) {
   if (name == "transfers") return Shape::transfers;
   if (name == "empty-arrays") return Shape::empty_arrays;
   if (name == "registry-empty-arrays") return Shape::registry_empty_arrays;
+  if (name == "genesis") return Shape::genesis;
   return std::nullopt;
 }
 
@@ -103,7 +112,8 @@ int main(int argc, char** argv) {
   const std::optional<Shape> shape = argc >= 4 ? shape_named(argv[2]) : std::nullopt;
   if (!shape) {
     std::fprintf(stderr,
-                 "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays|registry-empty-arrays SIZE [PORT]\n",
+                 "usage: %s BLOCKS normal|padding|spaces|transfers|empty-arrays|registry-empty-arrays|genesis SIZE "
+                 "[PORT]\n",
                  argv[0]);
     return 2;
   }
@@ -133,7 +143,8 @@ int main(int argc, char** argv) {
     case Shape::padding: middle.assign(size, 'p'); break;
     case Shape::spaces: middle.assign(size, ' '); break;
     case Shape::transfers: middle = repeated(kShortTransfer, ",", size); break;
-    case Shape::empty_arrays: middle = repeated("[]", ",", size); break;
+    case Shape::empty_arrays:
+    case Shape::genesis: middle = repeated("[]", ",", size); break;
     case Shape::registry_empty_arrays: break;
   }
   const std::string registry_list =
@@ -142,7 +153,9 @@ int main(int argc, char** argv) {
     const std::string head = std::string(kRpcHead) + R"({"block":)";
     const bool hostile = h >= kFirstHostileHeight;
     switch (*shape) {
-      case Shape::padding: return {head + block_texts[h] + R"(,"padding":")", &middle, "\"}}"};
+      case Shape::padding:
+        if (h > 0) return {head + block_texts[h] + R"(,"padding":")", &middle, "\"}}"};
+        break;
       case Shape::spaces:
         if (hostile) return {head + block_texts[h], &middle, "}}"};
         break;
@@ -152,18 +165,21 @@ int main(int argc, char** argv) {
       case Shape::empty_arrays:
         if (hostile) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
         break;
+      case Shape::genesis:
+        if (h == 0) return {head + block_texts[h] + R"(,"junk":[)", &middle, "]}}"};
+        break;
       case Shape::normal:
       case Shape::registry_empty_arrays: break;
     }
     return {head + block_texts[h] + "}}", nullptr, {}};
   };
 
+  // The shapes whose replies turn hostile from height 3 on.
+  const bool from_third = *shape == Shape::spaces || *shape == Shape::transfers || *shape == Shape::empty_arrays;
   std::atomic<int> height_queries{0};
   const char* no_hold_env = std::getenv("PADDED_PEER_NO_HOLD");
   const bool no_hold = no_hold_env != nullptr && std::string_view(no_hold_env) == "1";
 
-  const bool slow_height_queries =
-      *shape != Shape::normal && *shape != Shape::padding && *shape != Shape::registry_empty_arrays;
   httplib::Server server;
   const auto answer_rpc = [&](const httplib::Request& req, httplib::Response& res) {
     auto request = orvochain_core::parse_json(req.body);
@@ -173,7 +189,7 @@ int main(int argc, char** argv) {
       const std::string method = request->value("method", std::string{});
       const auto& params = (*request)["params"];
       if (method == "orvo_getBlockchainInfo") {
-        if (slow_height_queries && height_queries++ > 0) {
+        if (from_third && height_queries++ > 0) {
           std::this_thread::sleep_for(kLaterHeightQueries);
         }
         plain = info;
@@ -186,7 +202,7 @@ int main(int argc, char** argv) {
       res.set_content(std::move(plain), "application/json");
       return;
     }
-    if (slow_height_queries && !no_hold && *block == kFirstHostileHeight - 1) {
+    if (from_third && !no_hold && *block == kFirstHostileHeight - 1) {
       std::this_thread::sleep_for(kHoldBeforeHostile);
     }
     auto reply = std::make_shared<Reply>(reply_for(*block));

@@ -3,11 +3,15 @@
 # a peer on 127.0.0.1 (padded_peer_tool), once per shape of the peer's block
 # replies:
 #   normal        the peer's normal replies: the figure the others are read against
-#   padding       every block reply padded with a PADDING MiB text
+#   padding       every block reply but the genesis block's padded with a
+#                 PADDING MiB text
 #   spaces        from height 3 on, each block followed by PADDING MiB of blanks
 #   transfers     from height 3 on, blocks of 20,000 transfers in the short
 #                 array form (1.6 MB of text each), refused at height 3
 #   empty-arrays  from height 3 on, PADDING MiB of empty arrays beside each block
+#   genesis       the genesis block's reply only, with PADDING MiB of empty arrays
+#                 beside it: read by the first start's genesis fetch and by the
+#                 genesis check of both start syncs (the peer answers at once)
 #   registry-normal       normal replies, with the node's peer registry on the
 #                         peer too (its lists empty): the figure for the next
 #   registry-empty-arrays normal replies; the registry's list and static list
@@ -34,7 +38,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${3:-$root/build}
 shift $(($# < 3 ? $# : 3))
 shapes=("$@")
-[[ ${#shapes[@]} -gt 0 ]] || shapes=(normal padding spaces transfers empty-arrays)
+[[ ${#shapes[@]} -gt 0 ]] || shapes=(normal padding spaces transfers empty-arrays genesis)
 node_bin="$build/orvochain"
 peer_bin="$build/bench/padded_peer_tool"
 for tool in "$node_bin" "$peer_bin"; do
@@ -117,12 +121,13 @@ echo "blocks: $blocks"
 for shape in "${shapes[@]}"; do
   case $shape in
     normal) echo "normal replies:                       $(measure normal 0)" ;;
-    padding) echo "every reply padded to $padding_mib MiB of text:   $(measure padding $padding)" ;;
+    padding) echo "block replies padded to $padding_mib MiB of text:  $(measure padding $padding)" ;;
     spaces) echo "from height 3, $padding_mib MiB of blanks:        $(measure spaces $padding)" ;;
     transfers) echo "from height 3, 20,000 short transfers:  $(measure transfers 1600000)" ;;
     empty-arrays) echo "from height 3, $padding_mib MiB of empty arrays:  $(measure empty-arrays $padding)" ;;
     registry-normal) echo "registry with empty lists:            $(measure registry-normal 0)" ;;
     registry-empty-arrays) echo "registry lists of $padding_mib MiB of empty arrays: $(measure registry-empty-arrays $padding)" ;;
+    genesis) echo "genesis with $padding_mib MiB of empty arrays:    $(measure genesis $padding)" ;;
     *) echo "unknown shape $shape" >&2; exit 2 ;;
   esac
 done

@@ -36,13 +36,14 @@ std::optional<std::string> storage_text(const orvochain_core::State& state, std:
   return text;
 }
 
-// Asks each peer in turn; the first block that verifies is the network's genesis.
+// Asks each peer in turn; the first block that verifies is the network's
+// genesis. Each reply is read within what a genesis reply may take, counted
+// in the node's budget.
 std::optional<orvochain_core::CheckedGenesis> network_genesis_from(const std::vector<std::string>& peers,
-                                                                   const orvo_platform::HttpClient& client) {
+                                                                   const orvo_platform::HttpClient& client,
+                                                                   pull_sync::FetchBudget& budget) {
   for (const auto& url : peers) {
-    // Its size is not known: read within what one reply of a sync may take.
-    rpc_client::ReplySize size{.limit = pull_sync::kFetchBudgetBytes - pull_sync::kFetchRequestOverheadBytes};
-    auto candidate = genesis_fetch::fetch_genesis_candidate(client, url, &size);
+    auto candidate = pull_sync::fetch_genesis_within_budget(client, url, budget);
     if (!candidate) continue;  // the fetch logged its own lines; try the next peer
     auto checked = genesis_fetch::verify_network_genesis(std::move(*candidate));
     if (!checked) {
@@ -67,7 +68,7 @@ NodeConfig NodeConfig::for_data_dir(std::filesystem::path data_dir, std::uint16_
 BlockchainNode::BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain_consensus::SharedConsensus consensus,
                                SharedMempool pool, SharedPeerDiscovery discovery, orvo_platform::HttpClient client,
                                std::filesystem::path data_dir, SharedNetworkHeight network_height,
-                               std::uint16_t rpc_port)
+                               pull_sync::SharedFetchBudget fetch_budget, std::uint16_t rpc_port)
     : chain_(std::move(chain)),
       consensus_(std::move(consensus)),
       mempool_(std::move(pool)),
@@ -76,7 +77,7 @@ BlockchainNode::BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain
       peer_discovery_(std::move(discovery)),
       http_client_(std::move(client)),
       network_height_(std::move(network_height)),
-      fetch_budget_(std::make_shared<pull_sync::FetchBudget>(pull_sync::kFetchBudgetBytes)),
+      fetch_budget_(std::move(fetch_budget)),
       rpc_port_(rpc_port),
       bound_rpc_port_(rpc_port) {}
 
@@ -110,6 +111,10 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
   if (!discovery) return std::unexpected(discovery.error());
   auto shared_discovery = std::make_shared<const PeerDiscovery>(std::move(*discovery));
 
+  // The node's one budget for the replies its pulls read, there before the
+  // first start's genesis fetch, which draws on it too.
+  auto fetch_budget = std::make_shared<pull_sync::FetchBudget>(pull_sync::kFetchBudgetBytes);
+
   std::optional<orvochain_core::Blockchain> chain;
   bool from_network = false;
   if (*holds_chain) {
@@ -119,7 +124,7 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
   } else {
     orvo_log::info(kTarget, "📭 No existing blockchain database found - fetching network genesis...");
     const auto peers = shared_discovery->refresh_peers();
-    if (auto genesis = network_genesis_from(peers, *client)) {
+    if (auto genesis = network_genesis_from(peers, *client, *fetch_budget)) {
       orvo_log::info(kTarget, "✅ Fetched network genesis block, initializing blockchain...");
       auto created = create_blockchain_with_genesis(db_path, std::move(*genesis));
       if (!created) return std::unexpected(created.error());  // no local genesis at this point
@@ -145,7 +150,7 @@ NodeResult<BlockchainNode> BlockchainNode::create(NodeConfig config) {
 
   return BlockchainNode(std::move(shared_chain), std::move(consensus), std::make_shared<mempool::Mempool>(),
                         std::move(shared_discovery), std::move(*client), data_dir, std::move(network_height),
-                        config.rpc_port);
+                        std::move(fetch_budget), config.rpc_port);
 }
 
 NodeResult<orvochain_core::Blockchain> BlockchainNode::create_blockchain_with_genesis(

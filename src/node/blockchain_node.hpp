@@ -147,7 +147,8 @@ class BlockchainNode {
   // Immutable and safe for concurrent requests; tasks keep copies.
   [[nodiscard]] const orvo_platform::HttpClient& http_client() const { return http_client_; }
   [[nodiscard]] const SharedNetworkHeight& network_height() const { return network_height_; }
-  // The one budget of every pull the node makes (initial, periodic and the window's syncs).
+  // The one budget of every pull the node makes (initial, periodic and the
+  // window's syncs), which its first start's genesis fetch drew on too.
   [[nodiscard]] const pull_sync::SharedFetchBudget& fetch_budget() const { return fetch_budget_; }
   [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
   [[nodiscard]] std::uint16_t rpc_port() const { return rpc_port_; }
@@ -184,7 +185,8 @@ class BlockchainNode {
  private:
   BlockchainNode(orvochain_core::SharedBlockchain chain, orvochain_consensus::SharedConsensus consensus,
                  SharedMempool pool, SharedPeerDiscovery discovery, orvo_platform::HttpClient client,
-                 std::filesystem::path data_dir, SharedNetworkHeight network_height, std::uint16_t rpc_port);
+                 std::filesystem::path data_dir, SharedNetworkHeight network_height,
+                 pull_sync::SharedFetchBudget fetch_budget, std::uint16_t rpc_port);
 
   orvochain_core::SharedBlockchain chain_;
   orvochain_consensus::SharedConsensus consensus_;

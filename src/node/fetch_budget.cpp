@@ -27,7 +27,7 @@ std::size_t FetchBudget::taken_high_water() const {
 FetchBudget::Reservation::~Reservation() {
   if (budget_ == nullptr) return;
   std::lock_guard lock(budget_->mutex_);
-  budget_->settle(bytes_, 0);
+  budget_->settle(bytes_, 0, peak_);
   budget_->changed();
 }
 

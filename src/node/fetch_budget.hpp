@@ -46,15 +46,22 @@ class FetchBudget {
   // requests: a peer's height, its genesis block), until it ends.
   class Reservation {
    public:
-    Reservation(Reservation&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) { other.budget_ = nullptr; }
+    Reservation(Reservation&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_), peak_(other.peak_) {
+      other.budget_ = nullptr;
+    }
     Reservation& operator=(Reservation&&) = delete;
     ~Reservation();
+
+    // The most its reply took while it was read (its text and document):
+    // counted in taken_high_water() as the reservation ends.
+    void took(std::size_t peak) { peak_ = peak > peak_ ? peak : peak_; }
 
    private:
     friend class FetchBudget;
     Reservation(FetchBudget* budget, std::size_t bytes) : budget_(budget), bytes_(bytes) {}
     FetchBudget* budget_;
     std::size_t bytes_;
+    std::size_t peak_ = 0;
   };
 
   // Waits until `bytes` fit (as a large request: smaller ones hold back for
@@ -69,10 +76,11 @@ class FetchBudget {
   // (reservations left out): for tests and benchmarks.
   [[nodiscard]] std::size_t high_water() const;
   [[nodiscard]] std::size_t held_high_water() const;
-  // The most memory the fetches' replies took at once by their own count, as
-  // each reply came back: the blocks held, the rooms reserved by the other
-  // requests in flight, and that reply at its peak (its text and document,
-  // or its document and block). For tests and benchmarks.
+  // The most memory the replies took at once by their own count, as each
+  // reply came back (a fetch's, or a single request's that told it): the
+  // blocks held, the rooms reserved by the other requests in flight, and that
+  // reply at its peak (its text and document, or its document and block).
+  // For tests and benchmarks.
   [[nodiscard]] std::size_t taken_high_water() const;
 
  private:

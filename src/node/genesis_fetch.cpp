@@ -43,7 +43,9 @@ NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(const orvo_
                                                                      std::string_view endpoint,
                                                                      rpc_client::ReplySize* size) {
   orvo_log::info(kTarget, "🌐 Fetching genesis block from {}", endpoint);
-  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}), size);
+  rpc_client::ReplySize within_genesis{.limit = kGenesisReplyBytes};
+  auto result = rpc_client::rpc_call_value(client, endpoint, "orvo_getBlockByNumber", Json::array({Json(0)}),
+                                           size != nullptr ? size : &within_genesis);
   if (!result) return std::unexpected(result.error());
   return genesis_from_result(*result);
 }

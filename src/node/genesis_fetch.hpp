@@ -3,6 +3,7 @@
 // Log target "orvochain_fullnode_wallet::blockchain_node". Holds no lock.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/block.hpp"
@@ -14,9 +15,19 @@
 
 namespace orvochain_fullnode_wallet::genesis_fetch {
 
+// The most memory a peer's genesis reply may take while it is read: its text
+// with the JSON document read from it. A genesis block has no transactions
+// and a header of hashes and an address; with its summary beside it, its
+// reply is about a kilobyte of text and under 8 KiB once read. A reply that
+// would take more is not one a peer of this system sends: it fails, cut
+// where it passes this, as a reply without a genesis block does.
+inline constexpr std::size_t kGenesisReplyBytes = 64u << 10;
+
 // The block as the peer gave it: read from "block" unchecked, or rebuilt from
 // the summary (a hash that does not match the rebuilt header is only a warning).
-// With `size`, the reply is taken only within its limit (rpc_client::ReplySize).
+// The reply is taken only within kGenesisReplyBytes, or within the limit of
+// `size` when one is given (rpc_client::ReplySize, which also tells what the
+// reply took).
 [[nodiscard]] NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
                                                                       std::string_view endpoint,
                                                                       rpc_client::ReplySize* size = nullptr);

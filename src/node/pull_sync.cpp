@@ -38,29 +38,40 @@ std::size_t most_reply_memory(const SyncHandles& handles) {
   return std::max(handles.client.options().max_body_bytes, whole);
 }
 
-// Makes one request of a sync whose reply's size is not known (a peer's
-// height, its genesis block) with room for the most a reply may take
-// reserved, as a block request of unknown size is, and its reply held to it;
-// fails with "Sync stopped" when the sync is stopped while it waits for room.
+// Makes one request of a sync outside a fetch ahead (a peer's height, its
+// genesis block) with room for its reply reserved: `size`'s limit and the
+// client's buffers. The reply is held to that limit (cut past it), and what
+// it took is counted as the room is given back. Fails with "Sync stopped"
+// when the sync is stopped while it waits for room.
 template <class Request>
-auto within_budget(const SyncHandles& handles, std::stop_token stop, Request&& request)
-    -> decltype(request(static_cast<rpc_client::ReplySize*>(nullptr))) {
+auto within_budget(FetchBudget& budget, rpc_client::ReplySize& size, std::stop_token stop, Request&& request)
+    -> decltype(request(&size)) {
   const orvo_platform::JoinedStop either(std::move(stop));
-  const std::size_t most = most_reply_memory(handles);
-  const std::size_t room = most > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : most + kFetchRequestOverheadBytes;
-  const auto reserved = handles.fetch_budget->wait_for_room(room, either.token());
+  const std::size_t room =
+      size.limit > SIZE_MAX - kFetchRequestOverheadBytes ? SIZE_MAX : size.limit + kFetchRequestOverheadBytes;
+  auto reserved = budget.wait_for_room(room, either.token());
   if (!reserved) return node_error("Sync stopped");
-  rpc_client::ReplySize size{.limit = most};
-  return request(&size);
+  auto result = request(&size);
+  reserved->took(size.peak);
+  return result;
 }
 
+// A peer's height, with room for a height reply reserved; a reply that
+// outgrows it is asked for again alone, with room for the most any reply may
+// take (as a cut block reply is).
 NodeResult<std::uint64_t> query_remote_height(const SyncHandles& handles, std::string_view endpoint,
                                               std::stop_token stop) {
-  auto info = within_budget(handles, stop, [&](rpc_client::ReplySize* size) {
-    return rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(handles.client, endpoint, "orvo_getBlockchainInfo",
-                                                                   Json::array(),
-                                                                   rpc_client::read_remote_blockchain_info, size);
-  });
+  const auto ask = [&](std::size_t limit) {
+    rpc_client::ReplySize size{.limit = limit};
+    auto info = within_budget(*handles.fetch_budget, size, stop, [&](rpc_client::ReplySize* reply) {
+      return rpc_client::rpc_call<rpc_client::RemoteBlockchainInfo>(handles.client, endpoint, "orvo_getBlockchainInfo",
+                                                                     Json::array(),
+                                                                     rpc_client::read_remote_blockchain_info, reply);
+    });
+    return std::pair(std::move(info), size.cut);
+  };
+  auto [info, cut] = ask(kHeightReplyBytes);
+  if (!info && cut) info = ask(most_reply_memory(handles)).first;
   if (!info) return std::unexpected(info.error());
   return info->height;
 }
@@ -152,21 +163,20 @@ bool genesis_matches(const SyncHandles& handles, std::string_view endpoint, std:
   orvo_log::info(kTarget, "🔄 Starting sync from genesis (block 0) to network height {}", remote_height);
   // Block 0 itself: another sync may have added blocks since the height was read.
   const std::string local_hash = handles.chain->lock()->blocks().front().header.hash;
-  auto remote = within_budget(handles, stop, [&](rpc_client::ReplySize* size) {
-    return genesis_fetch::fetch_network_genesis(handles.client, endpoint, size);
-  });
+  auto remote = fetch_genesis_within_budget(handles.client, endpoint, *handles.fetch_budget, stop);
   if (!remote) {
     orvo_log::warn(kTarget, "⚠️ Could not fetch network genesis to verify: {} - continuing with sync anyway",
                    remote.error().message);
     return true;
   }
-  if (remote->header.hash == local_hash) {
+  const std::string& remote_hash = remote->block().header.hash;
+  if (remote_hash == local_hash) {
     orvo_log::info(kTarget, "✅ Genesis blocks match (hash: {}), proceeding with sync", local_hash);
     return true;
   }
   orvo_log::error(kTarget, "❌ Genesis block mismatch!");
   orvo_log::error(kTarget, "   Local genesis hash: {}", local_hash);
-  orvo_log::error(kTarget, "   Network genesis hash: {}", log_text(remote->header.hash));
+  orvo_log::error(kTarget, "   Network genesis hash: {}", log_text(remote_hash));
   orvo_log::error(kTarget, "💡 Please delete your blockchain database and restart to sync from network genesis");
   return false;
 }
@@ -339,18 +349,13 @@ NodeResult<Added> add_in_runs(const orvochain_core::SharedBlockchain& chain, std
 
 }  // namespace
 
-NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
-                                     const orvochain_core::SharedBlockchain& chain, std::string_view endpoint,
-                                     std::uint64_t h) {
-  Fetched fetched = fetch_block(client, endpoint, h, SIZE_MAX);
-  if (!fetched.usable()) {
-    write_lines(fetched.lines);
-    if (!fetched.block) return std::unexpected(fetched.block.error());
-    return false;
-  }
-  const auto added = add_fetched(chain, std::span(&fetched, 1), h);
-  if (!added) return std::unexpected(added.error());
-  return !added->refused;
+NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_within_budget(const orvo_platform::HttpClient& client,
+                                                                          std::string_view endpoint,
+                                                                          FetchBudget& budget, std::stop_token stop) {
+  rpc_client::ReplySize size{.limit = genesis_fetch::kGenesisReplyBytes};
+  return within_budget(budget, size, std::move(stop), [&](rpc_client::ReplySize* reply) {
+    return genesis_fetch::fetch_genesis_candidate(client, endpoint, reply);
+  });
 }
 
 NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote, const SyncHandles& handles,

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "core/chain.hpp"
+#include "core/genesis_check.hpp"
 #include "node/error.hpp"
 #include "node/fetch_budget.hpp"
 #include "platform/http_client.hpp"
@@ -64,6 +65,12 @@ inline constexpr std::size_t kFetchBudgetBytes = 64u << 20;
 // Counted for each block request in flight beside its reply: libcurl's receive
 // buffer (16 KiB), the response's headers and the transfer's handles, with room to spare.
 inline constexpr std::size_t kFetchRequestOverheadBytes = 64u << 10;
+// The room reserved for a peer's height reply (its text with its JSON
+// document): the reply of this system's server is about a hundred bytes of
+// text and under a KiB once read. A reply that outgrows it is asked for again
+// alone, with the most any reply may take, so that only such a peer holds
+// the other pulls back while it answers.
+inline constexpr std::size_t kHeightReplyBytes = 4u << 10;
 // A run added under one hold of the chain store's lock carries at most this
 // many transactions (a larger block goes alone), so other callers never wait
 // long for the lock.
@@ -101,12 +108,13 @@ struct SyncHandles {
 [[nodiscard]] NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote_height,
                                               const SyncHandles& handles, std::stop_token stop = {});
 
-// Fetches the block at `height` and adds it. True when it was added (or the
-// same block is already in the chain at that height), false when it was not
-// (the reason is logged); fails when the request itself failed, or when memory
-// ran out for the block's checks.
-[[nodiscard]] NodeResult<bool> fetch_and_add_block(const orvo_platform::HttpClient& client,
-                                                   const orvochain_core::SharedBlockchain& chain,
-                                                   std::string_view endpoint, std::uint64_t height);
+// A peer's genesis block (genesis_fetch::fetch_genesis_candidate), read with
+// room for what a genesis reply may take reserved in `budget` and counted
+// there: the node's first start and each sync's genesis check read it so. A
+// larger reply fails, as the fetch says; fails with "Sync stopped" when
+// `stop` comes while it waits for room.
+[[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_within_budget(
+    const orvo_platform::HttpClient& client, std::string_view endpoint, FetchBudget& budget,
+    std::stop_token stop = {});
 
 }  // namespace orvochain_fullnode_wallet::pull_sync

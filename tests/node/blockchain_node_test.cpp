@@ -9,6 +9,7 @@
 #include "core/chain.hpp"
 #include "fake_peer.hpp"
 #include "log_capture.hpp"
+#include "node/pull_sync.hpp"
 #include "support/chain_blocks.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
@@ -72,11 +73,17 @@ TEST_F(BlockchainNodeTest, CopiesAVerifiedNetworkGenesis) {
   EXPECT_TRUE(contains(out, "📭 No existing blockchain database found - fetching network genesis..."));
   EXPECT_TRUE(contains(out, "✅ Fetched network genesis block, initializing blockchain..."));
   EXPECT_TRUE(contains(out, "📦 Blockchain node initialized with network genesis at: \""));
+  // The genesis reply was read within room reserved in the node's own budget,
+  // the one its syncs draw on.
+  EXPECT_EQ(node.fetch_budget()->high_water(),
+            genesis_fetch::kGenesisReplyBytes + pull_sync::kFetchRequestOverheadBytes);
+  EXPECT_GT(node.fetch_budget()->taken_high_water(), 0u);
+  EXPECT_EQ(node.fetch_budget()->in_use(), 0u);
 }
 
 // A first peer whose genesis reply cannot found the chain (a forged block, or
-// a reply whose document would take more memory than a sync's reply may) is
-// passed over for the next.
+// a reply that would take more memory than a genesis reply may) is passed
+// over for the next.
 TEST_F(BlockchainNodeTest, RefusedGenesisMovesOnToTheNextPeer) {
   const auto good = chain_blocks();
   Block forged = good.front();

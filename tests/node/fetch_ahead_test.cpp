@@ -31,6 +31,9 @@ struct SizedReplies {
   // False: a reply's size shows only once it has been read (a block that
   // takes more than its text): the fetch hands it over uncut.
   bool cuts_itself = true;
+  // Set: what a reply holds once read (its text and document let go, a
+  // smaller block kept); its size is then only its peak.
+  std::size_t held_bytes = 0;
   std::optional<std::uint64_t> held;
   int others = 0;
   std::atomic<int> cuts{0};
@@ -65,7 +68,9 @@ struct SizedReplies {
     orvochain_core::Block block;
     block.header.height = h;
     block.header.nonce = body_limit;  // the limit it was fetched with, for take_all to check
-    return Fetched{std::optional<orvochain_core::Block>(std::move(block)), {}, size};
+    return Fetched{.block = std::optional<orvochain_core::Block>(std::move(block)),
+                   .bytes = held_bytes > 0 ? held_bytes : size,
+                   .peak = size};
   }
 };
 
@@ -135,6 +140,28 @@ TEST(FetchAhead, RepliesInFlightAndHeldStayWithinTheBudgetWhateverTheirSizes) {
     EXPECT_EQ(replies.cuts > 0, c.cut);
     EXPECT_EQ(budget->in_use(), 0u) << "a finished fetch gives its bytes back";
   }
+}
+
+// A reply whose text and document are let go once read, leaving a small
+// block: the requests after it are sized after what it took at its peak, so
+// none of them is cut, and that peak counts in the memory the budget saw
+// taken. One request at a time, so that no other request's room stands in
+// for it there.
+TEST(FetchAhead, AReplysPeakSizesTheNextRequestsAndCountsAsTaken) {
+  constexpr std::size_t kPeak = 300 * kKiB;
+  auto budget = std::make_shared<FetchBudget>(kBudget);
+  SizedReplies replies{[](std::uint64_t) { return kPeak; }, kCap};
+  replies.held_bytes = kKiB;
+  const orvo_test::Deadline deadline;
+  {
+    FetchAhead ahead(std::ref(replies), 1, 40, {.threads = 1, .window = 4, .reply_cap = kCap}, budget,
+                     deadline.token());
+    EXPECT_TRUE(take_all(ahead, 1, 40));
+  }
+  EXPECT_EQ(replies.cuts, 0) << "requests sized after the blocks held, not the replies read";
+  EXPECT_GE(budget->taken_high_water(), kPeak);
+  EXPECT_LE(budget->taken_high_water(), kBudget);
+  EXPECT_EQ(budget->in_use(), 0u);
 }
 
 // An outcome that takes more than the most any reply may take fails, saying

@@ -6,7 +6,9 @@
 #include "core/json_form.hpp"
 #include "fake_peer.hpp"
 #include "log_capture.hpp"
+#include "node/pull_sync.hpp"
 #include "support/temp_folder.hpp"
+#include "sync_peers.hpp"
 
 namespace {
 
@@ -187,6 +189,89 @@ TEST(GenesisFetch, VerificationRefusesWhatCannotFoundAChain) {
     Block b = genesis;
     c.spoil(b);
     EXPECT_FALSE(verify_network_genesis(orvochain_core::GenesisCandidate(std::move(b))).has_value());
+  }
+}
+
+// Whatever a peer's genesis reply becomes once read, reading it takes no more
+// memory than a genesis reply may (its text with the document read from it,
+// by the reader's own count), and the read is counted in the node's budget
+// while it runs, as the node's first start and each sync's genesis check
+// read it: a reply past that fails with its reason (the first start then
+// asks the next peer, a sync goes on without the check). The reply of a
+// peer's own server arrives within a small part of it.
+TEST(GenesisFetch, HostileRepliesStayWithinWhatAGenesisReplyMayTake) {
+  namespace pull_sync = orvochain_fullnode_wallet::pull_sync;
+  orvo_test::TempFolder dir;
+  const auto chain = orvo_node_test::open_chain(dir.path());
+  const Block genesis = chain->lock()->blocks().front();
+  // What a peer's own server answers, text for text.
+  const std::string served = [&] {
+    const orvo_node_test::RealPeer peer(chain);
+    const auto request = orvochain_fullnode_wallet::rpc_client::rpc_request_body("orvo_getBlockByNumber",
+                                                                                Json::array({Json(0)}));
+    auto answer = client().post_json(peer.url(), request);
+    EXPECT_TRUE(answer) << answer.error().message;
+    return answer ? answer->body : std::string();
+  }();
+  const std::string block = orvochain_core::dump_compact(*orvochain_core::write_block_json(genesis));
+  const auto reply = [&](const std::string& beside) {
+    return R"({"id":1,"jsonrpc":"2.0","result":{"block":)" + block + beside + "}}";
+  };
+  // `unit` repeated, comma-separated, to about `size` bytes.
+  const auto many = [](const std::string& unit, std::size_t size) {
+    std::string out;
+    out.reserve(size + unit.size() + 1);
+    while (out.size() < size) out += (out.empty() ? "" : ",") + unit;
+    return out;
+  };
+  constexpr std::size_t kMiB = 1u << 20;
+  const std::string longer = "is longer than the " + std::to_string(kGenesisReplyBytes) + " bytes asked for";
+  const std::string grows =
+      "would take more than " + std::to_string(kGenesisReplyBytes) + " bytes of memory once read";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: the block arrives
+  };
+  const Case cases[] = {
+      {"the peer's server's reply", served, ""},
+      {"30 MiB of empty arrays beside the block", reply(R"(,"junk":[)" + many("[]", 30 * kMiB) + "]"), longer},
+      {"30 MiB of blanks after the block", reply(std::string(30 * kMiB, ' ')), longer},
+      {"20 KiB of empty arrays beside the block", reply(R"(,"junk":[)" + many("[]", 20u << 10) + "]"), grows},
+      {"20 KiB of empty objects beside the block", reply(R"(,"junk":[)" + many("{}", 20u << 10) + "]"), grows},
+      // The reply's object, its result and the list take three of the reader's 128 levels.
+      {"nesting to the reader's depth limit",
+       reply(R"(,"junk":[)" + many(std::string(125, '[') + std::string(125, ']'), 40u << 10) + "]"), grows},
+      {"a string of 40 KiB beside the block", reply(R"(,"junk":")" + std::string(40u << 10, 'x') + "\""), grows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_test::LoopbackHttpServer peer;
+    peer.server().Post("/", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.text, "application/json");
+    });
+    peer.start();
+    pull_sync::FetchBudget budget(pull_sync::kFetchBudgetBytes);
+    LogCapture quiet;
+    auto got = pull_sync::fetch_genesis_within_budget(client(), peer.url(), budget);
+    (void)quiet.take();
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(got->block(), genesis);
+      // Its text and its document, as it was read.
+      EXPECT_GT(budget.taken_high_water(), c.text.size());
+      EXPECT_LE(budget.taken_high_water(), kGenesisReplyBytes / 4);
+      RecordProperty("genesis reply: text bytes", std::to_string(c.text.size()));
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_TRUE(contains(got.error().message, c.error)) << got.error().message;
+    }
+    EXPECT_EQ(budget.high_water(), kGenesisReplyBytes + pull_sync::kFetchRequestOverheadBytes);
+    // The reader stops at the bound; the value it stops at (a string read
+    // whole by then, an array's next growth) may pass it once.
+    EXPECT_LE(budget.taken_high_water(), 2 * kGenesisReplyBytes);
+    EXPECT_EQ(budget.in_use(), 0u);
+    RecordProperty(std::string(c.name) + ": most taken", std::to_string(budget.taken_high_water()));
   }
 }
 

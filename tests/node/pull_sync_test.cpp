@@ -11,6 +11,7 @@
 #include "core/failing_allocator.hpp"
 #include "core/header_hash_scope.hpp"
 #include "log_capture.hpp"
+#include "support/deadline.hpp"
 #include "support/recording_storage.hpp"
 #include "sync_peers.hpp"
 
@@ -497,7 +498,10 @@ TEST_F(SyncFixture, MemoryThatRunsOutInTheChecksFailsThatPeerOnly) {
 
 // A peer that serves large replies (padded) never makes the node hold more
 // than the budget; a reply above the budget is fetched alone. The padding is
-// let go once read: what is held is the blocks, counted by their memory.
+// let go once read: what is held is the blocks, counted by their memory. The
+// requests after the first are sized after what a reply took at its peak,
+// padding and all, so none is cut and asked for again, and that peak counts
+// in what the budget saw taken.
 TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
   grow_a(24);
   const auto blocks = a_blocks();
@@ -513,10 +517,16 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string padding(c.padding, 'p');
+    std::mutex mutex;
+    std::map<std::uint64_t, int> asked;  // block requests per height
     ScriptedPeer large([&](const std::string& method, const Json& params) -> std::optional<Json> {
       if (method == "orvo_getBlockchainInfo") return chain_info(24);
       const auto h = requested_height(params).value_or(0);
       if (h >= blocks.size()) return std::nullopt;
+      {
+        std::lock_guard lock(mutex);
+        ++asked[h];
+      }
       Json reply = block_result(blocks[h]);
       reply["padding"] = padding;
       return reply;
@@ -539,6 +549,9 @@ TEST_F(SyncFixture, FetchedRepliesStayUnderTheByteBudget) {
     EXPECT_GT(most_held, 0u);
     EXPECT_LT(most_held, c.padding) << "the padding is not held";
     EXPECT_LE(most_held, kBudget);
+    EXPECT_GE(to_c.fetch_budget->taken_high_water(), c.padding);
+    std::lock_guard lock(mutex);
+    for (std::uint64_t h = 1; h < blocks.size(); ++h) EXPECT_EQ(asked[h], 1) << "block " << h;
   }
 }
 
@@ -749,9 +762,13 @@ TEST_F(SyncFixture, ReplyShapesStayWithinTheBudgetWhateverTheyBecome) {
     peer = std::make_unique<RawPeer>(kHeight, answer, [&] {
       return peer->answered_past_second() > 0 && node.fetch_budget->held_high_water() >= c.held_at_least;
     });
+    // A reply asked for again and again (a cut never settled) would never end
+    // the sync; each case takes a few seconds.
+    const orvo_test::Deadline deadline(30s);
     orvo_node_test::LogCapture log;
-    const auto result = sync_with_peer_endpoint(peer->url(), node);
+    const auto result = sync_with_peer_endpoint(peer->url(), node, deadline.token());
     const std::string text = log.take();
+    ASSERT_FALSE(deadline.passed()) << "the sync did not end within the deadline";
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(node.chain->lock()->height(), c.height_after);
     EXPECT_TRUE(contains(text, c.line)) << text;
@@ -761,6 +778,39 @@ TEST_F(SyncFixture, ReplyShapesStayWithinTheBudgetWhateverTheyBecome) {
     EXPECT_EQ(node.fetch_budget->in_use(), 0u);
     RecordProperty(std::string(c.name) + ": most taken", std::to_string(node.fetch_budget->taken_high_water()));
   }
+}
+
+// A reply within the client's text cap may become a document larger than
+// the cap once read: with the budget's room, less the client's buffers, for
+// the first request (and any asked for again alone), it arrives. The peer
+// answers every block with empty arrays beside it, some 100 KiB of text that
+// take about 2 MiB once read, with a cap of 1 MiB and a budget of 4 MiB.
+TEST_F(SyncFixture, AReplyThatOutgrowsTheTextCapOnceReadArrivesWithinTheBudget) {
+  constexpr std::uint64_t kHeight = 6;
+  grow_a(static_cast<int>(kHeight));
+  const auto blocks = a_blocks();
+  constexpr std::size_t kCap = 1u << 20;
+  const std::string junk = R"(,"junk":[)" + repeated("[]", 100u << 10) + "]";
+  orvo_platform::HttpClientOptions options;
+  options.request_timeout = 10s;
+  options.max_body_bytes = kCap;
+  SyncHandles node{*orvo_platform::HttpClient::create(options), b, std::make_shared<std::atomic<std::uint64_t>>(0),
+                   std::make_shared<FetchBudget>(4 * kCap)};
+  RawPeer peer(
+      kHeight,
+      [&](std::uint64_t h) {
+        return RawPeer::Reply{rpc_reply(R"({"block":)" + block_text(blocks[h]) + (h > 0 ? junk : "") + "}")};
+      },
+      [] { return true; });
+  const orvo_test::Deadline deadline;
+  orvo_node_test::LogCapture log;
+  const auto result = sync_with_peer_endpoint(peer.url(), node, deadline.token());
+  const std::string text = log.take();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_TRUE(*result) << text;
+  EXPECT_EQ(hashes(b), hashes(a));
+  EXPECT_GT(node.fetch_budget->taken_high_water(), kCap) << "the replies took more than the cap once read";
+  EXPECT_LE(node.fetch_budget->high_water(), 4 * kCap);
 }
 
 // The lines of a run come per block, in the order of acceptance (the hash
@@ -856,7 +906,8 @@ TEST_F(SyncFixture, PeerTextReachesTheLogQuotedAndShort) {
        [&](const std::string& method, const Json& params) {
          if (method == "orvo_getBlockchainInfo") return result(chain_info(1));
          auto block = blocks[0];
-         if (requested_height(params) == 0u) block.header.hash = hostile;
+         // Shorter: a genesis reply longer than a genesis block can be is not read.
+         if (requested_height(params) == 0u) block.header.hash = hostile.substr(0, 16u << 10);
          return result(block_result(block));
        },
        true},

@@ -84,6 +84,14 @@ TEST(RpcClient, AReplyLongerThanTheCallersLimitIsCut) {
   EXPECT_GT(room.peak, body.size());
   EXPECT_LE(room.peak, room.limit);
   EXPECT_EQ((*whole)["pad"], std::string(5000, 'p'));
+  // At its peak the text and the document are there together: both count.
+  EXPECT_GT(room.document, 5000u);
+  EXPECT_EQ(room.peak, room.bytes + room.document);
+  ReplySize just_short{.limit = room.peak - 1};
+  EXPECT_FALSE(rpc_call_value(client(), peer.url(), "m", Json::array(), &just_short));
+  EXPECT_TRUE(just_short.cut);
+  ReplySize just_enough{.limit = room.peak};
+  EXPECT_TRUE(rpc_call_value(client(), peer.url(), "m", Json::array(), &just_enough));
 
   orvo_platform::HttpClientOptions capped;
   capped.max_body_bytes = 1000;
