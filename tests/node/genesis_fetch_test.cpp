@@ -27,9 +27,9 @@ Block local_genesis() {
   return chain->blocks().front();
 }
 
-orvo_platform::HttpClient client() {
+orvo_platform::HttpClient client(std::chrono::seconds timeout = std::chrono::seconds(2)) {
   orvo_platform::HttpClientOptions o;
-  o.request_timeout = std::chrono::seconds(2);
+  o.request_timeout = timeout;
   return *orvo_platform::HttpClient::create(o);
 }
 
@@ -253,7 +253,8 @@ TEST(GenesisFetch, HostileRepliesStayWithinWhatAGenesisReplyMayTake) {
     peer.start();
     pull_sync::FetchBudget budget(pull_sync::kFetchBudgetBytes);
     LogCapture quiet;
-    auto got = pull_sync::fetch_genesis_within_budget(client(), peer.url(), budget);
+    // The node's own request timeout: a 30 MiB reply is slow to start under a sanitizer.
+    auto got = pull_sync::fetch_genesis_within_budget(client(std::chrono::seconds(10)), peer.url(), budget);
     (void)quiet.take();
     if (c.error.empty()) {
       ASSERT_TRUE(got) << got.error().message;
