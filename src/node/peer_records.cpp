@@ -108,18 +108,6 @@ std::expected<CachedPeers, std::string> decode_cached_peers(std::string_view tex
   });
 }
 
-std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(std::string_view text) {
-  return decode_text<PeerRegistryResponse>(text, read_peer_registry);
-}
-
-std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std::string_view text) {
-  return decode_text<StaticPeersResponse>(text, read_static_peers);
-}
-
-std::expected<IpifyResponse, std::string> decode_ipify_response(std::string_view text) {
-  return decode_text<IpifyResponse>(text, read_ipify);
-}
-
 std::expected<PeerRegistryResponse, std::string> read_peer_registry_response(const Json& value) {
   return read_value<PeerRegistryResponse>(value, read_peer_registry);
 }

@@ -43,11 +43,9 @@ struct IpifyResponse {
 };
 
 [[nodiscard]] std::expected<CachedPeers, std::string> decode_cached_peers(std::string_view text);
-[[nodiscard]] std::expected<PeerRegistryResponse, std::string> decode_peer_registry_response(std::string_view text);
-[[nodiscard]] std::expected<StaticPeersResponse, std::string> decode_static_peers_response(std::string_view text);
-[[nodiscard]] std::expected<IpifyResponse, std::string> decode_ipify_response(std::string_view text);
 
-// The same records from a document already read (with detail::record_parse_options()).
+// The replies' records from a document already read (with
+// detail::record_parse_options()), which the reader of a reply bounds.
 [[nodiscard]] std::expected<PeerRegistryResponse, std::string> read_peer_registry_response(
     const orvochain_core::Json& value);
 [[nodiscard]] std::expected<StaticPeersResponse, std::string> read_static_peers_response(

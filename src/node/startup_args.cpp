@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "orvo_build_config.hpp"
+#include "platform/log_text.hpp"
 
 namespace orvochain_fullnode_wallet {
 namespace {
@@ -29,7 +31,14 @@ std::string port_check(const std::string& text) {
   return parse_port(text) ? std::string{} : "invalid port '" + text + "': expected a decimal number from 0 to 65535";
 }
 
-ArgsExit usage_error(const std::string& message) { return ArgsExit{2, {}, "error: " + message + "\n" + kUsageHint}; }
+// A usage error is one line, whatever it quotes of the arguments or the
+// environment: that is escaped (line feeds and terminal controls included) as
+// outside text in a line, so the error forges no line and steers no terminal.
+std::string error_line(std::string_view message) {
+  return orvo_platform::log_text_unquoted(message, message.size()) + "\n" + kUsageHint;
+}
+
+ArgsExit usage_error(const std::string& message) { return ArgsExit{2, {}, "error: " + error_line(message)}; }
 
 }  // namespace
 
@@ -43,6 +52,8 @@ std::variant<Args, ArgsExit> parse_args(int argc, const char* const* argv, const
   CLI::App app{"OrvoChain: A Hybrid Consensus Blockchain Protocol", "orvochain"};
   app.set_version_flag("-V,--version", std::string("orvochain ") + ORVO_VERSION, "Print version");
   app.set_help_flag("-h,--help", "Print help");
+  // The parser's own failure text, the error's line and the hint, with that line escaped.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) { return error_line(e.what()); });
 
   bool headless_flag = false;
   std::string rpc_text;

@@ -19,6 +19,4 @@ std::string log_text_unquoted(std::string_view text, std::size_t max_bytes) {
   return out;
 }
 
-bool is_one_line_text(std::string_view text) { return orvo_text::is_left_as_is(text, {.keep_tabs = true}); }
-
 }  // namespace orvo_platform

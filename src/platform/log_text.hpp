@@ -24,9 +24,4 @@ namespace orvo_platform {
 // printable text, quotes and backslashes included, left as it is.
 [[nodiscard]] std::string log_text_unquoted(std::string_view text, std::size_t max_bytes = 200);
 
-// True when the text, written as it is, stays on one line and cannot steer a
-// terminal: valid UTF-8 without control characters (C0, DEL, C1) or line and
-// paragraph separators, tabs aside.
-[[nodiscard]] bool is_one_line_text(std::string_view text);
-
 }  // namespace orvo_platform

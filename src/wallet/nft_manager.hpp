@@ -14,6 +14,7 @@
 // -> one of these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,14 @@ struct DeployedCollection {
 };
 
 inline constexpr std::uint16_t kDefaultRpcPort = 12345;
+
+// The node's answer to a write (a mint, a collection, a transfer, a burn) is a
+// small JSON-RPC reply; a refusal echoes at most a request's parameters. An
+// answer longer than this, or whose document would take more than four times
+// it, is a failed call, whatever answers on the port. The lists of
+// collections and tokens grow with the chain: the client's cap alone holds them.
+inline constexpr std::size_t kMaxWriteReplyBytes = 256u << 10;
+inline constexpr std::size_t kMaxWriteReplyDocumentBytes = 4 * kMaxWriteReplyBytes;
 
 struct NFTManagerConfig {
   // Base URL of the node's JSON-RPC server, no path: "http://127.0.0.1:<rpc-port>".

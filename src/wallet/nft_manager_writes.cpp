@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/outside_record.hpp"
 #include "crypto/hash.hpp"
 #include "crypto/hex.hpp"
 #include "platform/file_io.hpp"
@@ -21,6 +22,15 @@ using orvochain_core::Json;
 using orvo_platform::log_text_unquoted;
 
 constexpr std::uint64_t kDefaultMaxSupply = 10000;
+
+constexpr orvochain_core::OutsideRecord kWriteReply{"the node", "an answer to a write", kMaxWriteReplyBytes,
+                                                   kMaxWriteReplyDocumentBytes};
+
+// The client's limits, with the answer held to what an answer to a write can be.
+HttpLimits write_limits(HttpLimits limits) {
+  limits.reply = &kWriteReply;
+  return limits;
+}
 
 std::int64_t unix_seconds_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -101,7 +111,7 @@ NftResult<void> NFTManager::mint_nft_via_rpc(std::string_view collection, std::u
   params.push_back(std::string(metadata_uri));
   params.push_back(std::string(owner));
   params.push_back(metadata ? orvochain_core::nft_metadata_to_json(*metadata) : Json(nullptr));
-  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_mintNFT", std::move(params)),
+  auto reply = call_rpc(write_limits(limits_), rpc_url(), make_rpc_request("orvo_mintNFT", std::move(params)),
                         HttpFailureTexts{"Failed to mint NFT", "NFT minting failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT minting failed: "); !ok) return std::unexpected(ok.error());
@@ -145,7 +155,7 @@ NftResult<DeployedCollection> NFTManager::deploy_collection_contract(
   const Json request = make_rpc_request("orvo_deployNFTCollection", std::move(params));
   orvo_log::println("📤 Sending NFT collection deployment request: {}", json_debug(request));
 
-  auto reply = call_rpc(limits_, rpc_url(), request,
+  auto reply = call_rpc(write_limits(limits_), rpc_url(), request,
                         HttpFailureTexts{"Failed to deploy collection", "Collection deployment failed: "});
   if (!reply) return std::unexpected(reply.error());
   orvo_log::println("📥 NFT collection deployment response: {}", json_debug(*reply));
@@ -198,7 +208,7 @@ NftResult<void> NFTManager::transfer_nft_via_rpc(std::string_view collection, st
   params.push_back(std::string(from));
   params.push_back(std::string(to));
   params.push_back(token_id);
-  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_transferNFT", std::move(params)),
+  auto reply = call_rpc(write_limits(limits_), rpc_url(), make_rpc_request("orvo_transferNFT", std::move(params)),
                         HttpFailureTexts{"Failed to transfer NFT", "NFT transfer failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT transfer failed: "); !ok) return std::unexpected(ok.error());
@@ -217,7 +227,7 @@ NftResult<void> NFTManager::burn_nft_via_rpc(std::string_view collection, std::u
   params.push_back(std::string(collection));
   params.push_back(token_id);
   params.push_back(std::string(owner));
-  auto reply = call_rpc(limits_, rpc_url(), make_rpc_request("orvo_burnNFT", std::move(params)),
+  auto reply = call_rpc(write_limits(limits_), rpc_url(), make_rpc_request("orvo_burnNFT", std::move(params)),
                         HttpFailureTexts{"Failed to burn NFT", "NFT burn failed: "});
   if (!reply) return std::unexpected(reply.error());
   if (auto ok = check_write_reply(*reply, "NFT burn failed: "); !ok) return std::unexpected(ok.error());

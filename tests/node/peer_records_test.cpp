@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
+#include "node/detail/json_record.hpp"
+
 namespace {
 
 using namespace orvochain_fullnode_wallet::peer_discovery;
+
+// A reply's text read as the node reads it (nesting bounded, a key twice
+// refused), then its record.
+template <class Read>
+auto decode(std::string_view text, Read read) -> decltype(read(orvochain_core::Json())) {
+  auto document = orvochain_core::parse_json(text, orvochain_fullnode_wallet::detail::record_parse_options());
+  if (!document) return std::unexpected(document.error());
+  return read(*document);
+}
 
 TEST(PeerCacheFormat, WritesItsFixedLayout) {
   CachedPeers cache{{"http://a:1", "https://b/rpc"}, 1765000000, 1};
@@ -94,7 +106,7 @@ TEST(RegistryReply, DecodesAndBuildsPeerUrls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = decode_peer_registry_response(c.text);
+    auto r = decode(c.text, read_peer_registry_response);
     ASSERT_EQ(r.has_value(), c.urls.has_value()) << (r ? "" : r.error());
     if (r) {
       EXPECT_EQ(registry_peer_urls(*r), *c.urls);
@@ -103,18 +115,18 @@ TEST(RegistryReply, DecodesAndBuildsPeerUrls) {
 }
 
 TEST(StaticListAndEchoReplies, Decode) {
-  EXPECT_TRUE(decode_static_peers_response("{}")->peers.empty());
-  EXPECT_TRUE(decode_static_peers_response("[]")->peers.empty());
-  EXPECT_EQ(decode_static_peers_response(R"({"peers":["a","b"],"x":1})")->peers,
+  EXPECT_TRUE(decode("{}", read_static_peers_response)->peers.empty());
+  EXPECT_TRUE(decode("[]", read_static_peers_response)->peers.empty());
+  EXPECT_EQ(decode(R"({"peers":["a","b"],"x":1})", read_static_peers_response)->peers,
             (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(decode_static_peers_response(R"({"peers":null})").has_value());
-  EXPECT_FALSE(decode_static_peers_response(R"({"peers":"a"})").has_value());
+  EXPECT_FALSE(decode(R"({"peers":null})", read_static_peers_response).has_value());
+  EXPECT_FALSE(decode(R"({"peers":"a"})", read_static_peers_response).has_value());
 
-  EXPECT_EQ(decode_ipify_response(R"({"ip":"203.0.113.9"})")->ip, "203.0.113.9");
-  EXPECT_EQ(decode_ipify_response(R"(["203.0.113.9"])")->ip, "203.0.113.9");
-  EXPECT_FALSE(decode_ipify_response("{}").has_value());
-  EXPECT_FALSE(decode_ipify_response(R"({"ip":7})").has_value());
-  EXPECT_FALSE(decode_ipify_response("203.0.113.9").has_value());
+  EXPECT_EQ(decode(R"({"ip":"203.0.113.9"})", read_ipify_response)->ip, "203.0.113.9");
+  EXPECT_EQ(decode(R"(["203.0.113.9"])", read_ipify_response)->ip, "203.0.113.9");
+  EXPECT_FALSE(decode("{}", read_ipify_response).has_value());
+  EXPECT_FALSE(decode(R"({"ip":7})", read_ipify_response).has_value());
+  EXPECT_FALSE(decode("203.0.113.9", read_ipify_response).has_value());
 }
 
 }  // namespace

@@ -51,11 +51,17 @@ TEST(StartupArgs, ResolvesOptionsEnvironmentAndDefaults) {
   }
 }
 
+// A usage error is one line and the hint, whatever it quotes of the arguments
+// or the environment: line feeds, terminal controls, DEL, C1 and the line
+// separators in it come out escaped, so it forges no line and steers no
+// terminal; a plain error is written as the parser words it.
 TEST(StartupArgs, RefusesBadValuesWithStatusTwo) {
+  const std::string hint = "\nRun with --help for more information.\n";
   struct Case {
     const char* name;
     std::vector<std::string> words;
     std::map<std::string, std::string> env;
+    std::string err = {};  // the whole error text; empty: not compared
   };
   const Case cases[] = {
       {"port too large", {"--rpc-port", "65536"}, {}},
@@ -71,6 +77,17 @@ TEST(StartupArgs, RefusesBadValuesWithStatusTwo) {
       {"env headless yes", {}, {{"HEADLESS", "yes"}}},
       {"env port too large", {}, {{"RPC_PORT", "70000"}}},
       {"env port text", {}, {{"P2P_PORT", "port"}}},
+      {"the parser's words", {"--rpc-port", "65536"}, {},
+       "--rpc-port: invalid port '65536': expected a decimal number from 0 to 65535" + hint},
+      {"port holding controls", {"--rpc-port", "1\x1b[2J\xc2\x9b"}, {},
+       R"(--rpc-port: invalid port '1\u001b[2J\u009b': expected a decimal number from 0 to 65535)" + hint},
+      {"unknown option forging a line", {"--x\x1b]0;t\x07\n[ERROR] forged"}, {},
+       R"(The following argument was not expected: --x\u001b]0;t\u0007\n[ERROR] forged)" + hint},
+      {"HEADLESS holding separators", {}, {{"HEADLESS", "\xe2\x80\xa8\x7f\r"}},
+       R"(error: invalid value '\u2028\u007f\r' for '--headless' (from HEADLESS): expected 'true' or 'false')" + hint},
+      {"RPC_PORT holding invalid UTF-8", {}, {{"RPC_PORT", "\xff\n1"}},
+       "error: invalid value '\xef\xbf\xbd\\n1' for '--rpc-port' (from RPC_PORT): expected a decimal number from 0 to "
+       "65535" + hint},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +97,7 @@ TEST(StartupArgs, RefusesBadValuesWithStatusTwo) {
     EXPECT_EQ(e.status, 2);
     EXPECT_TRUE(e.out.empty());
     EXPECT_NE(e.err.find("--help"), std::string::npos) << e.err;
+    if (!c.err.empty()) EXPECT_EQ(e.err, c.err);
   }
 }
 

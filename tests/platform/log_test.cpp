@@ -19,6 +19,7 @@
 #include "platform/log_text.hpp"
 #include "support/output_capture.hpp"
 #include "support/temp_folder.hpp"
+#include "text/line_escape.hpp"
 
 using orvo_log::Level;
 
@@ -68,6 +69,8 @@ TEST(LogFilter, MalformedEntriesAreReported) {
 // shortened; printable text, quotes and backslashes included, stays as it is.
 // Valid UTF-8 whose only control characters are tabs is safe to write as it is.
 TEST(LogText, EscapesControlCharactersAndShortensLongText) {
+  // What a line written as it is may hold: the writer's rule, tabs kept.
+  constexpr orvo_text::LineEscape kOneLine{.keep_tabs = true};
   struct Case {
     const char* name;
     std::string text;
@@ -111,10 +114,10 @@ TEST(LogText, EscapesControlCharactersAndShortensLongText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(orvo_platform::log_text_unquoted(c.text, c.max_bytes), c.escaped);
     EXPECT_EQ(orvo_platform::log_text(c.text, c.max_bytes), c.quoted);
-    EXPECT_EQ(orvo_platform::is_one_line_text(c.text), c.one_line);
+    EXPECT_EQ(orvo_text::is_left_as_is(c.text, kOneLine), c.one_line);
   }
   for (const char* odd : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x1f"}) {
-    EXPECT_FALSE(orvo_platform::is_one_line_text(odd)) << orvo_platform::log_text(odd);
+    EXPECT_FALSE(orvo_text::is_left_as_is(odd, kOneLine)) << orvo_platform::log_text(odd);
   }
 }
 

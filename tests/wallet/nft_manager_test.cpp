@@ -2,6 +2,7 @@
 // the reading of list replies, and how every kind of bad answer is reported.
 #include "wallet/nft_manager.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "support/hostile_replies.hpp"
 #include "support/loopback_http.hpp"
 #include "support/temp_folder.hpp"
 #include "wallet/nft_display_info.hpp"
@@ -393,6 +395,63 @@ TEST_F(NftManagerTest, WriteRepliesCountOnlyWhenTheNodeConfirms) {
   ASSERT_TRUE(m.burn_nft("0xc", 1, "0x33").has_value());
   EXPECT_EQ(node_.calls("orvo_getUserNFTs"), before + 3);
   EXPECT_TRUE(m.cached_user_nfts("0x33").has_value());
+}
+
+// Whatever answers on the node's port, a write's answer in every hostile shape:
+// one longer than an answer to a write can be, or whose document would take
+// more memory than it ever needs, fails the write naming its source; the
+// longest answer a write may get still counts.
+TEST_F(NftManagerTest, WriteAnswersOfEveryShapeStayWithinWhatAnAnswerCanBe) {
+  using orvochain_fullnode_wallet::nft_manager::kMaxWriteReplyBytes;
+  using orvochain_fullnode_wallet::nft_manager::kMaxWriteReplyDocumentBytes;
+  orvo_test::HostileReplyServer hostile;
+  auto m = make(hostile.url());
+  struct Op {
+    const char* name;
+    std::function<orvochain_fullnode_wallet::NftResult<void>()> run;
+  };
+  const auto void_of = [](auto r) -> orvochain_fullnode_wallet::NftResult<void> {
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const Op ops[] = {
+      {"mint", [&] { return m.mint_nft_via_rpc("0xc", 1, "local://x", kOwner, std::nullopt); }},
+      {"collection", [&] { return void_of(m.create_collection("Name", "SYM", "", 5, "", kOwner, 3)); }},
+      {"transfer", [&] { return m.transfer_nft_via_rpc("0xc", kOwner, "0x22", 1); }},
+      {"burn", [&] { return m.burn_nft_via_rpc("0xc", 1, kOwner); }},
+  };
+  const std::string too_long = fmt::format("the reply from the node is longer than the {} bytes an answer to a write can be",
+                                           kMaxWriteReplyBytes);
+  const std::string too_large = fmt::format(
+      "the reply from the node would take more than the {} bytes of memory an answer to a write can take once read",
+      kMaxWriteReplyDocumentBytes);
+  const std::string pad(kMaxWriteReplyBytes - 200, ' ');
+  for (const auto& op : ops) {
+    for (const auto& shape : orvo_test::hostile_shapes(kMaxWriteReplyBytes)) {
+      SCOPED_TRACE(::testing::Message() << op.name << ", " << shape.name);
+      hostile.reply(shape);
+      ::testing::internal::CaptureStdout();
+      const auto r = op.run();
+      (void)::testing::internal::GetCapturedStdout();
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().kind(), NftError::Kind::decode);
+      switch (shape.outcome) {
+        case orvo_test::HostileOutcome::too_long: EXPECT_EQ(r.error().message(), too_long); break;
+        case orvo_test::HostileOutcome::too_large: EXPECT_EQ(r.error().message(), too_large); break;
+        case orvo_test::HostileOutcome::too_deep:
+          EXPECT_THAT(r.error().message(), HasSubstr("nesting deeper than 128 levels"));
+          break;
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << op.name << ", the longest answer");
+    hostile.reply(R"({"id":1,"jsonrpc":"2.0","result":{"contract_address":"0xa","success":true,"transaction_hash":"0xh"}})" +
+                      pad,
+                  true);
+    ::testing::internal::CaptureStdout();
+    const auto r = op.run();
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.has_value()) << r.error().full_text();
+  }
 }
 
 TEST_F(NftManagerTest, WriteRequestsCarryTheirParametersInOrder) {
