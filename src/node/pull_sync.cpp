@@ -380,6 +380,7 @@ NodeResult<bool> pull_from_peer(std::string_view endpoint, std::uint64_t remote,
       {.threads = kFetchThreads,
        .window = kFetchWindow,
        .reply_cap = most_reply_memory(handles),
+       .first_reply = kFirstBlockReplyBytes,
        .request_overhead = kFetchRequestOverheadBytes},
       handles.fetch_budget, stop);
   std::uint64_t added = 0;

@@ -71,6 +71,18 @@ inline constexpr std::size_t kFetchRequestOverheadBytes = 64u << 10;
 // alone, with the most any reply may take, so that only such a peer holds
 // the other pulls back while it answers.
 inline constexpr std::size_t kHeightReplyBytes = 4u << 10;
+// The room reserved for a pull's first block request, whose reply's size is
+// not known yet: what a block reply of this system's server ordinarily takes
+// (its text with its JSON document). An empty block's reply is about a KiB of
+// text and 6 KiB once read, one with a few transfers 23 KiB; a block that
+// fills the miner's 1,000,000 bytes with transfers (about 2,700) is 1.6 MB of
+// text and 14.2 MiB once read, and this is that with an eighth to spare, as
+// the later requests' estimates have. A reply that outgrows it (a block
+// whose transactions carry large data: 1 MB of data is 4 MB of text and
+// about 36 MiB once read) is asked for again alone, with the most any reply
+// may take, so that only such a peer holds the other pulls back while it
+// answers.
+inline constexpr std::size_t kFirstBlockReplyBytes = 16u << 20;
 // A run added under one hold of the chain store's lock carries at most this
 // many transactions (a larger block goes alone), so other callers never wait
 // long for the lock.

@@ -149,92 +149,124 @@ TEST(FetchBudget, AWaitForTheCapGoesBeforeAnotherPullsNextRequests) {
   EXPECT_EQ(budget->in_use(), 0u);
 }
 
-// A peer that takes long to give its height holds no other pull back: its
-// height query reserves what a height reply may take, not the whole budget,
-// so another pull's block requests go on while it waits. The pulling peer
-// holds one block until the slow peer has been asked (for at most 8 s); the
-// slow peer then holds its height until the pull has made kMeanwhile more
-// block requests (for at most 8 s, within the client's timeout). Before, the
-// query reserved the whole budget, and the pull made none meanwhile.
-TEST(FetchBudget, ASlowHeightReplyHoldsNoOtherPullBack) {
+// A peer that takes long to answer holds no other pull back, whether it is
+// slow to give its height or to answer a pull's first block request: the
+// height query reserves what a height reply may take, and the first block
+// request what a block reply ordinarily takes, not the whole budget, so
+// another pull's block requests go on while it waits. The pulling peer holds
+// one block until the slow peer has been asked (for at most 8 s); the slow
+// peer then holds its answer until the pull has made kMeanwhile more block
+// requests (for at most 8 s, within the client's timeout). Before, either
+// request reserved the whole budget, and the pull made none meanwhile.
+TEST(FetchBudget, ASlowHeightOrFirstBlockReplyHoldsNoOtherPullBack) {
   constexpr std::uint64_t kHeight = 250;
   constexpr std::uint64_t kGate = 50;
   constexpr std::uint64_t kMeanwhile = 20;
-  TwoChains chains(kHeight);
-  orvo_test::TempFolder other_dir;
-  const auto other_chain = orvo_node_test::chain_on_same_genesis(other_dir.path(), chains.source);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t block_requests = 0;
-  std::optional<std::uint64_t> asked_at;   // the pull's block requests when the slow peer was asked
-  std::optional<std::uint64_t> meanwhile;  // those made while it held its height
-  ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
-    if (method == "orvo_getBlockchainInfo") return chain_info(kHeight);
-    const auto h = requested_height(params).value_or(0);
-    if (h >= chains.blocks.size()) return std::nullopt;
-    std::unique_lock lock(mutex);
-    ++block_requests;
-    changed.notify_all();
-    if (h == kGate) changed.wait_for(lock, 8s, [&] { return asked_at.has_value(); });
-    return block_result(chains.blocks[h]);
-  });
-  ScriptedPeer slow([&](const std::string& method, const Json&) -> std::optional<Json> {
-    if (method != "orvo_getBlockchainInfo") return std::nullopt;
-    std::unique_lock lock(mutex);
-    asked_at = block_requests;
-    changed.notify_all();
-    changed.wait_for(lock, 8s, [&] { return block_requests >= *asked_at + kMeanwhile; });
-    meanwhile = block_requests - *asked_at;
-    return chain_info(0);  // behind: nothing to pull from it
-  });
-
-  const auto budget = std::make_shared<FetchBudget>(kFetchBudgetBytes);
-  const SyncHandles pulling = handles_with(chains, 32u << 20, budget);
-  SyncHandles asking = pulling;
-  asking.chain = other_chain;
-  const orvo_test::Deadline deadline;
-
-  orvo_node_test::LogCapture quiet;
-  NodeResult<void> pulled;
-  NodeResult<void> asked;
-  std::thread pull([&] { pulled = sync_with_peer_list({peer.url()}, pulling, deadline.token()); });
-  {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, 60s, [&] { return block_requests >= kGate - 1; });
-  }
-  std::thread ask([&] { asked = sync_with_peer_list({slow.url()}, asking, deadline.token()); });
-  ask.join();
-  pull.join();
-  (void)quiet.take();
-
-  std::lock_guard lock(mutex);
-  ASSERT_TRUE(meanwhile) << "the slow peer was never asked for its height";
-  RecordProperty("block_requests_while_a_slow_peer_held_its_height", std::to_string(*meanwhile));
-  EXPECT_GE(*meanwhile, kMeanwhile);
-  EXPECT_TRUE(asked) << asked.error().message;
-  EXPECT_TRUE(pulled) << pulled.error().message;
-  EXPECT_TRUE(chains.in_step());
-  EXPECT_EQ(budget->in_use(), 0u);
-}
-
-// A sync's single requests reserve what their replies may take, with the
-// client's allowance, while they run: a peer's height a height reply's room,
-// its genesis block (the check of a sync onto a chain of only its genesis
-// block) a genesis reply's. A height reply that outgrows its room is asked
-// for again alone, with the whole budget, and the sync goes on. The peer
-// reads the budget in use as it answers.
-TEST(FetchBudget, ASyncsHeightQueryAndGenesisCheckReserveWhatTheirRepliesMayTake) {
-  TwoChains chains(3);
-  const std::size_t height_room = kHeightReplyBytes + kFetchRequestOverheadBytes;
   struct Case {
     const char* name;
-    std::size_t padding;  // beside the height
-    std::vector<std::size_t> at_height_queries;
+    bool holds_first_block;  // else its height, then it is behind
   };
   const Case cases[] = {
-      {"a height reply of the peer's server", 0, {height_room}},
-      {"a height reply padded past its room", 2 * kHeightReplyBytes, {height_room, kFetchBudgetBytes}},
+      {"a peer slow to give its height", false},
+      {"a peer slow to answer the first block request", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoChains chains(kHeight);
+    orvo_test::TempFolder other_dir;
+    const auto other_chain = orvo_node_test::chain_on_same_genesis(other_dir.path(), chains.source);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t block_requests = 0;
+    std::optional<std::uint64_t> asked_at;   // the pull's block requests when the slow peer was asked
+    std::optional<std::uint64_t> meanwhile;  // those made while it held its answer
+    ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
+      if (method == "orvo_getBlockchainInfo") return chain_info(kHeight);
+      const auto h = requested_height(params).value_or(0);
+      if (h >= chains.blocks.size()) return std::nullopt;
+      std::unique_lock lock(mutex);
+      ++block_requests;
+      changed.notify_all();
+      if (h == kGate) changed.wait_for(lock, 8s, [&] { return asked_at.has_value(); });
+      return block_result(chains.blocks[h]);
+    });
+    ScriptedPeer slow([&](const std::string& method, const Json& params) -> std::optional<Json> {
+      const bool height = method == "orvo_getBlockchainInfo";
+      const auto h = requested_height(params).value_or(0);
+      std::unique_lock lock(mutex);
+      // Block 0 is the genesis check's: the first block request is for block 1.
+      if (!asked_at && (c.holds_first_block ? !height && h > 0 : height)) {
+        asked_at = block_requests;
+        changed.notify_all();
+        changed.wait_for(lock, 8s, [&] { return block_requests >= *asked_at + kMeanwhile; });
+        meanwhile = block_requests - *asked_at;
+      }
+      // Slow to give its height, it is behind: nothing to pull from it.
+      if (height) return chain_info(c.holds_first_block ? kHeight : 0);
+      if (h >= chains.blocks.size()) return std::nullopt;
+      return block_result(chains.blocks[h]);
+    });
+
+    const auto budget = std::make_shared<FetchBudget>(kFetchBudgetBytes);
+    const SyncHandles pulling = handles_with(chains, 32u << 20, budget);
+    SyncHandles asking = pulling;
+    asking.chain = other_chain;
+    const orvo_test::Deadline deadline;
+
+    orvo_node_test::LogCapture quiet;
+    NodeResult<void> pulled;
+    NodeResult<void> asked;
+    std::thread pull([&] { pulled = sync_with_peer_list({peer.url()}, pulling, deadline.token()); });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 60s, [&] { return block_requests >= kGate - 1; });
+    }
+    std::thread ask([&] { asked = sync_with_peer_list({slow.url()}, asking, deadline.token()); });
+    ask.join();
+    pull.join();
+    (void)quiet.take();
+
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(meanwhile) << "the slow peer was never asked";
+    RecordProperty(std::string("block requests while ") + c.name + " held its answer", std::to_string(*meanwhile));
+    EXPECT_GE(*meanwhile, kMeanwhile);
+    EXPECT_TRUE(asked) << asked.error().message;
+    EXPECT_TRUE(pulled) << pulled.error().message;
+    EXPECT_TRUE(chains.in_step());
+    if (c.holds_first_block) {
+      EXPECT_EQ(other_chain->lock()->blocks(), chains.source->lock()->blocks());
+    }
+    EXPECT_EQ(budget->in_use(), 0u);
+  }
+}
+
+// A sync's first requests reserve what their replies may take, with the
+// client's allowance, while they run: a peer's height a height reply's room,
+// its genesis block (the check of a sync onto a chain of only its genesis
+// block) a genesis reply's, the first block request what a block reply
+// ordinarily takes. A height or first block reply that outgrows its room is
+// asked for again alone, with the whole budget, and the sync goes on; the
+// reply asked for again counts in the budget's taken mark, and everything is
+// given back. The peer reads the budget in use as it answers.
+TEST(FetchBudget, ASyncsFirstRequestsReserveWhatTheirRepliesMayTake) {
+  TwoChains chains(3);
+  const std::size_t height_room = kHeightReplyBytes + kFetchRequestOverheadBytes;
+  const std::size_t first_block_room = kFirstBlockReplyBytes + kFetchRequestOverheadBytes;
+  struct Case {
+    const char* name;
+    std::size_t height_padding;  // beside the height
+    std::size_t block_padding;   // beside block 1, the first one asked for
+    std::vector<std::size_t> at_height_queries;
+    std::vector<std::size_t> at_first_block_requests;
+  };
+  const Case cases[] = {
+      {"replies of the peer's server", 0, 0, {height_room}, {first_block_room}},
+      {"a height reply padded past its room", 2 * kHeightReplyBytes, 0, {height_room, kFetchBudgetBytes},
+       {first_block_room}},
+      // Its text alone outgrows the room.
+      {"a first block reply padded past its room", 0, kFirstBlockReplyBytes, {height_room},
+       {first_block_room, kFetchBudgetBytes}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,28 +277,41 @@ TEST(FetchBudget, ASyncsHeightQueryAndGenesisCheckReserveWhatTheirRepliesMayTake
     std::mutex mutex;
     std::vector<std::size_t> at_height_queries;
     std::optional<std::size_t> at_genesis_check;
+    std::vector<std::size_t> at_first_block_requests;
     ScriptedPeer peer([&](const std::string& method, const Json& params) -> std::optional<Json> {
       std::lock_guard lock(mutex);
       if (method == "orvo_getBlockchainInfo") {
         at_height_queries.push_back(budget->in_use());
         Json info = chain_info(3);
-        if (c.padding > 0) info["padding"] = std::string(c.padding, 'p');
+        if (c.height_padding > 0) info["padding"] = std::string(c.height_padding, 'p');
         return info;
       }
       const auto h = requested_height(params).value_or(0);
       if (h == 0 && !at_genesis_check) at_genesis_check = budget->in_use();
       if (h >= chains.blocks.size()) return std::nullopt;
-      return block_result(chains.blocks[h]);
+      Json reply = block_result(chains.blocks[h]);
+      if (h == 1) {
+        at_first_block_requests.push_back(budget->in_use());
+        if (c.block_padding > 0) reply["padding"] = std::string(c.block_padding, 'p');
+      }
+      return reply;
     });
     {
+      // A reply asked for again and again would never end the sync.
+      const orvo_test::Deadline deadline;
       orvo_node_test::LogCapture quiet;
-      const auto synced = sync_with_peer_list({peer.url()}, handles);
+      const auto synced = sync_with_peer_list({peer.url()}, handles, deadline.token());
+      ASSERT_FALSE(deadline.passed()) << "the sync did not end within the deadline";
       ASSERT_TRUE(synced) << synced.error().message;
     }
     EXPECT_EQ(handles.chain->lock()->blocks(), chains.source->lock()->blocks());
     std::lock_guard lock(mutex);
     EXPECT_EQ(at_height_queries, c.at_height_queries);
     EXPECT_EQ(at_genesis_check, genesis_fetch::kGenesisReplyBytes + kFetchRequestOverheadBytes);
+    EXPECT_EQ(at_first_block_requests, c.at_first_block_requests);
+    // The padded reply, asked for again, at its peak: its text and its document.
+    EXPECT_GE(budget->taken_high_water(), 2 * c.block_padding);
+    EXPECT_LE(budget->high_water(), kFetchBudgetBytes);
     EXPECT_EQ(budget->in_use(), 0u);
   }
 }

@@ -104,7 +104,8 @@ std::optional<FetchAhead::Ask> FetchAhead::next_ask() const {
   if (!sized_) {
     // The first reply's size is the first estimate: it comes alone.
     if (in_flight_ > 0) return std::nullopt;
-    return whole_cap(next_fetch_);
+    if (limits_.first_reply >= cap) return whole_cap(next_fetch_);
+    return Ask{next_fetch_, limits_.first_reply, add_capped(limits_.first_reply, limits_.request_overhead), false};
   }
   const std::size_t estimate = std::min(cap, add_capped(largest_reply_, largest_reply_ / 8));
   return Ask{next_fetch_, estimate, add_capped(estimate, limits_.request_overhead), false};

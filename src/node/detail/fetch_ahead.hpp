@@ -8,9 +8,13 @@
 // with that as its limit; the outcomes fetched and not yet accepted count
 // with the memory they take (their blocks), never with more than their
 // requests reserved. A request with a known estimate (the most a reply of
-// this fetch took so far, plus an eighth) reserves that; the first request,
-// and a request again for a height whose reply outgrew its limit, reserve the
-// most any reply may take (FetchLimits::reply_cap) and go alone in this fetch. When
+// this fetch took so far, plus an eighth) reserves that. The first request,
+// whose reply's size is not known yet, goes alone in this fetch with room for
+// what a reply ordinarily takes (FetchLimits::first_reply), so that a peer
+// slow to answer it holds back no other fetch on the budget. A request again
+// for a height whose reply outgrew its limit (the first's included) reserves
+// the most any reply may take (FetchLimits::reply_cap) and goes alone in this
+// fetch; smaller requests on the budget hold back while it waits. When
 // a cut height's request cannot get that room, the outcomes fetched past it
 // are let go (and fetched again after it), so that this fetch never waits for
 // room it holds itself. The outcomes of one take() count as held until the
@@ -81,9 +85,13 @@ using StartThread = std::function<std::thread(std::function<void()>)>;
 struct FetchLimits {
   std::size_t threads = 1;
   std::size_t window = 1;  // heights past the next one the consumer will take
-  // The most memory any reply may take: the limit of a request whose reply's
-  // size cannot be estimated. A reply cut at it fails.
+  // The most memory any reply may take: the limit of a request again for a
+  // reply cut at a smaller limit. A reply cut at it fails.
   std::size_t reply_cap = 32u << 20;
+  // The limit of the first request, whose reply's size is not known yet:
+  // what a reply ordinarily takes. A first reply cut at it is asked for again
+  // with reply_cap; at reply_cap or more, the first request is one of reply_cap.
+  std::size_t first_reply = SIZE_MAX;
   // Reserved for each request in flight beside its limit: the HTTP client's
   // own buffers.
   std::size_t request_overhead = 0;
@@ -121,7 +129,7 @@ class FetchAhead {
     std::uint64_t height;
     std::size_t limit;
     std::size_t reservation;
-    bool large;  // the reply's size is not known: reply_cap
+    bool large;  // a reply cut before, or of a size not known: reply_cap
   };
   // A worker's request in flight.
   struct Slot {
