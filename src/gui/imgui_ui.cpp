@@ -165,7 +165,7 @@ void ImGuiUi::begin_frame() {
   text_under_ = text_taker_ = 0;
   std::optional<StillPointer::Place> pointer;
   if (ImGui::IsMousePosValid(&io.MousePos)) pointer = StillPointer::Place{io.MousePos.x, io.MousePos.y};
-  still_pointer_.begin_frame(ImGui::GetTime(), pointer);
+  still_pointer_.begin_frame(ImGui::GetTime(), pointer, io.MouseWheel != 0 || io.MouseWheelH != 0);
   in_window_ = window_wraps_ = false;
   window_rows_ = 0;
   saved_rows_.clear();

@@ -252,6 +252,49 @@ TEST_F(ImGuiInputTest, WhatCameUnderThePointerTakesAClickOnceThePointerMovedOrHa
   }
 }
 
+// What the user brought under a pointer that did not move takes a click at
+// once: a card's "Send" that the wheel scrolled there.
+TEST_F(ImGuiInputTest, WhatTheUserBroughtUnderAStillPointerTakesAClickAtOnce) {
+  {
+    auto wallets = env_.wallets()->lock();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(wallets->create_wallet("w" + std::to_string(i)).has_value());
+  }
+  gui_->refresh_data();
+  const struct {
+    const char* name;
+    std::function<void()> bring;  // brings the item under the resting pointer
+    std::function<bool()> acted;
+  } cases[] = {
+      {"a card's \"Send\" scrolled there by the wheel",
+       [&] {
+         gui_->current_tab = gui::Tab::Wallets;
+         draw(3);
+         const auto send = find("Send");
+         ASSERT_TRUE(send.has_value());
+         // Low in the tab, where the wheel brings the cards below.
+         come_back_to(ImVec2(send->centre().x, 700));
+         for (int turns = 0; turns < 60; ++turns) {
+           ImGui::GetIO().MouseWheel = -0.25F;
+           draw();
+           const auto under = under_pointer();
+           if (under && under->text == "Send") return;
+         }
+         FAIL() << "no \"Send\" came under the pointer";
+       },
+       [&] { return gui_->show_send_dialog; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.bring();
+    if (::testing::Test::HasFatalFailure()) return;
+    // A hurried user's click, past the toolkit's double-click time.
+    wait_until(ImGui::GetTime(), 0.35);
+    click();
+    draw(2);
+    EXPECT_TRUE(c.acted()) << "the click was taken by nothing";
+  }
+}
+
 TEST_F(ImGuiInputTest, DoubleClickOnStartMiningLeavesItMining) {
   gui_->current_tab = gui::Tab::Mining;
   gui_->mining_address_input = alice_;
