@@ -35,6 +35,12 @@ constexpr double kNewUnderPointerSeconds = 0.5;
 // The pointer is still within this many pixels: the toolkit's double-click
 // distance.
 constexpr double kStillPointerPixels = 6.0;
+// An item counts as under the pointer where the user sees it there, also
+// while an open list, a held item or its being disabled keeps it from
+// taking the pointer.
+constexpr ImGuiHoveredFlags kSeenUnderPointer = ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                                                ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                                ImGuiHoveredFlags_AllowWhenDisabled;
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -105,6 +111,7 @@ ImGuiUi::ImGuiUi() : still_pointer_(kNewUnderPointerSeconds, kStillPointerPixels
 }
 
 void ImGuiUi::note(std::string_view kind, std::string_view text) {
+  if (ImGui::GetItemID() != 0 && ImGui::IsItemHovered(kSeenUnderPointer)) seen_under_ = ImGui::GetItemID();
   note_box(kind, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), /*with_state=*/true);
 }
 
@@ -162,7 +169,7 @@ void ImGuiUi::begin_frame() {
   double_pressed_ = pressed_ && io.MouseDoubleClicked[ImGuiMouseButton_Left];
   press_came_after_ = ImGui::GetTime() - left_press_age();
   held_at_start_ = ImGui::GetActiveID();
-  text_under_ = text_taker_ = 0;
+  seen_under_ = text_under_ = text_taker_ = 0;
   std::optional<StillPointer::Place> pointer;
   if (ImGui::IsMousePosValid(&io.MousePos)) pointer = StillPointer::Place{io.MousePos.x, io.MousePos.y};
   still_pointer_.begin_frame(ImGui::GetTime(), pointer, io.MouseWheel != 0 || io.MouseWheelH != 0);
@@ -188,7 +195,7 @@ bool ImGuiUi::refuses_press(unsigned id, bool under_pointer) const {
 bool ImGuiUi::text_clicked(std::string_view text) {
   const std::string key = fmt::format("##text:{}", text);
   const ImGuiID id = ImGui::GetID(key.c_str());
-  if (ImGui::IsItemHovered()) text_under_ = id;
+  if (ImGui::IsItemHovered(kSeenUnderPointer)) text_under_ = id;
   if (!ImGui::IsItemClicked()) return false;
   if (refuses_press(id)) return false;
   text_taker_ = id;
@@ -197,8 +204,11 @@ bool ImGuiUi::text_clicked(std::string_view text) {
 
 void ImGuiUi::end_frame() {
   // The item under the pointer: a text that acts on a click, else the
-  // toolkit's (none over a window's empty space).
-  const unsigned under = text_under_ != 0 ? text_under_ : ImGui::GetCurrentContext()->HoveredId;
+  // toolkit's, else one drawn there that cannot take the pointer now (none
+  // over a window's empty space). An item the pointer moved onto while a
+  // list was open is under it when the list closes, not new there.
+  const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+  const unsigned under = text_under_ != 0 ? text_under_ : hovered != 0 ? hovered : seen_under_;
   if (pressed_) {
     // Items act on the release of a press they took: one that took a press it
     // may not have is let go before that. Which item took it is known only now

@@ -157,7 +157,8 @@ class ImGuiUi final : public Ui {
   // row of buttons next to it: the row that follows it at its level, else
   // the row drawn before it (the end of the window decides).
   void keep_in_view(std::string_view text);
-  // Adds the item drawn last to the layout file's next content.
+  // Adds the item drawn last to the layout file's next content (and notes
+  // whether it is drawn under the pointer).
   void note(std::string_view kind, std::string_view text);
   // Adds an item at `min`..`max` (screen); `with_state`: it is the item drawn
   // last, and what the frame saw of it follows.
@@ -217,6 +218,7 @@ class ImGuiUi final : public Ui {
   unsigned last_press_taker_ = 0;
   unsigned held_at_start_ = 0;
   unsigned text_under_ = 0;
+  unsigned seen_under_ = 0;  // an item drawn under the pointer, taking it or not
   unsigned text_taker_ = 0;
   StillPointer still_pointer_;
   bool in_window_ = false;     // a floating window is being drawn

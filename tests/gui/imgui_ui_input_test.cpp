@@ -253,7 +253,9 @@ TEST_F(ImGuiInputTest, WhatCameUnderThePointerTakesAClickOnceThePointerMovedOrHa
 }
 
 // What the user brought under a pointer that did not move takes a click at
-// once: a card's "Send" that the wheel scrolled there.
+// once: a card's "Send" that the wheel scrolled there, and a tab header the
+// pointer moved onto while a drop-down list was open (the click that closes
+// the list takes nothing; the next one is meant for the header).
 TEST_F(ImGuiInputTest, WhatTheUserBroughtUnderAStillPointerTakesAClickAtOnce) {
   {
     auto wallets = env_.wallets()->lock();
@@ -282,6 +284,24 @@ TEST_F(ImGuiInputTest, WhatTheUserBroughtUnderAStillPointerTakesAClickAtOnce) {
          FAIL() << "no \"Send\" came under the pointer";
        },
        [&] { return gui_->show_send_dialog; }},
+      {"a tab header, after the click that closed a list",
+       [&] {
+         gui_->current_tab = gui::Tab::Mining;
+         draw(3);
+         const auto list = find("mining_wallet");
+         ASSERT_TRUE(list.has_value());
+         come_back_to(list->centre());
+         click();
+         draw(3);
+         const auto tab = find("💼 Wallets");
+         ASSERT_TRUE(tab.has_value());
+         move_to(tab->centre());
+         draw(30);
+         click();
+         draw();
+         ASSERT_EQ(gui_->current_tab, gui::Tab::Mining) << "the click that closed the list acted";
+       },
+       [&] { return gui_->current_tab == gui::Tab::Wallets; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,6 +435,42 @@ TEST_F(ImGuiInputTest, DoubleClickOnAnAttributesBinRemovesThatRowOnly) {
     draw(2);
     EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Ears"}));
   }
+}
+
+// A slow double click on a drop-down list's entry: the first click chooses it
+// and closes the list, and the field that lay under the list is now under the
+// pointer. The second press leaves it alone.
+TEST_F(ImGuiInputTest, SlowDoubleClickOnAListEntryLeavesWhatLayUnderTheListAlone) {
+  // 2000 ORVO each: choosing either adds no line above the field.
+  env_.mine(40, alice_);
+  env_.mine(40, bob_);
+  gui_->refresh_data();
+  gui_->current_tab = gui::Tab::Mining;
+  draw(3);
+  const auto field = find("stake_amount_input");
+  const auto list = find("staking_wallet");
+  ASSERT_TRUE(field.has_value() && list.has_value());
+  come_back_to(list->centre());
+  click();
+  draw(3);
+  // The entry over the field (the wallets come in their store's order).
+  const struct {
+    const std::string& address;
+    std::string entry;
+  } wallets[] = {{alice_, "alice (2000.0000 ORVO)"}, {bob_, "bob (2000.0000 ORVO)"}};
+  const auto over_field = std::ranges::find_if(wallets, [&](const auto& w) {
+    const auto entry = find(w.entry);
+    return entry && entry->holds(ImVec2(entry->centre().x, field->centre().y));
+  });
+  ASSERT_NE(over_field, std::end(wallets)) << "no entry lies over the field";
+  come_back_to(ImVec2(field->centre().x, field->centre().y));
+  ASSERT_TRUE(under_pointer().has_value() && under_pointer()->text == over_field->entry);
+
+  EXPECT_EQ(double_click("stake_amount_input", 0.4).uncovered, "stake_amount_input");
+  EXPECT_EQ(gui_->staking_wallet, over_field->address);
+  const auto after = find("stake_amount_input");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->keyboard.has_value()) << "the second press went to the field under the list";
 }
 
 // What the rule must leave alone: two quick clicks at two places, and a double
