@@ -138,12 +138,12 @@ void ImGuiUi::note_box(std::string_view kind, std::string_view text, const ImVec
   }
 }
 
-void ImGuiUi::note_area(std::string_view name) {
+void ImGuiUi::note_area(std::string_view kind, std::string_view id) {
   if (layout_path_.empty()) return;
   // Where the window's content shows: inside its borders, left of its scroll bar.
   const ImRect r = ImGui::GetCurrentWindow()->InnerClipRect;
-  layout_ +=
-      fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight(), name);
+  layout_ += fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}{}{}\n", r.Min.x, r.Min.y, r.GetWidth(),
+                         r.GetHeight(), kind, id.empty() ? "" : " ", id);
 }
 
 void ImGuiUi::note_area_end() {
@@ -555,7 +555,7 @@ bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
     }
     return false;
   }
-  note_area(fmt::format("list {}", id));
+  note_area("list", id);
   push_level(Flow::vertical);
   // Entries are cut to what the list may take, not to what it took in the
   // last frame: it widens to fit them.
@@ -760,7 +760,7 @@ void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool /*ho
   const float right = levels_.empty() ? 0.0F : level().right_edge - ImGui::GetCursorScreenPos().x;
   ImGui::BeginChild(key, ImVec2(std::max(right, 0.0F), std::max(height, 1.0F)), false);
   scrolls_.push_back(ScrollArea{key, true});
-  note_area(fmt::format("scroll {}", id));
+  note_area("scroll", id);
   push_level(Flow::vertical);
   level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
@@ -925,7 +925,7 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
     layout_ += fmt::format("close\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", bar.Max.x - side - 2 * padding.x, bar.Min.y,
                            side + 2 * padding.x, side + 2 * padding.y, options.id);
   }
-  note_area(fmt::format("window {}", options.id));
+  note_area("window", options.id);
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;

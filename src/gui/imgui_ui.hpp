@@ -163,9 +163,9 @@ class ImGuiUi final : public Ui {
   // Adds an item at `min`..`max` (screen); `with_state`: it is the item drawn
   // last, and what the frame saw of it follows.
   void note_box(std::string_view kind, std::string_view text, const ImVec2& min, const ImVec2& max, bool with_state);
-  // Adds the start (the current window's visible rectangle) or the end of an
-  // area to the layout file's next content.
-  void note_area(std::string_view name);
+  // Adds the start (the current window's visible rectangle, named "{kind}
+  // {id}") or the end of an area to the layout file's next content.
+  void note_area(std::string_view kind, std::string_view id = {});
   void note_area_end();
   // Whether this frame's press may not go to the item `id` (not one held
   // since before this frame): the press is the second of a double click and
