@@ -433,7 +433,11 @@ bool ImGuiUi::selectable(std::string_view text, bool selected, const SelectableO
   const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
   bool clicked = false;
   if (!needs_plain_drawing(shown)) {
-    clicked = ImGui::Selectable(shown.c_str(), selected, 0, size);
+    // Named without its end kept whole: a balance that a block changes leaves
+    // it the entry it was, not one new under a still pointer.
+    const std::string_view name = text.substr(0, text.size() - std::min(options.whole_end, text.size()));
+    const std::string label = options.whole_end == 0 ? shown : shown + "###" + std::string(name);
+    clicked = ImGui::Selectable(label.c_str(), selected, 0, size);
   } else {
     ImGui::PushID(shown.data(), shown.data() + shown.size());
     clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);

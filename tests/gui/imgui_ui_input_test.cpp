@@ -473,6 +473,32 @@ TEST_F(ImGuiInputTest, SlowDoubleClickOnAListEntryLeavesWhatLayUnderTheListAlone
   EXPECT_FALSE(after->keyboard.has_value()) << "the second press went to the field under the list";
 }
 
+// A staking entry shows its wallet's balance, which a block may change while
+// the list is open and the pointer rests on it: it is the same entry still,
+// and takes a click at once.
+TEST_F(ImGuiInputTest, AListEntryWhoseBalanceChangedUnderThePointerTakesAClickAtOnce) {
+  gui_->current_tab = gui::Tab::Mining;
+  draw(3);
+  const auto list = find("staking_wallet");
+  ASSERT_TRUE(list.has_value());
+  come_back_to(list->centre());
+  click();
+  draw(3);
+  const auto entry = find("bob (0.0000 ORVO)");
+  ASSERT_TRUE(entry.has_value());
+  come_back_to(entry->centre());
+  env_.mine(1, bob_);
+  gui_->refresh_data();
+  draw(2);
+  const auto now = under_pointer();
+  ASSERT_TRUE(now.has_value());
+  ASSERT_EQ(now->text, "bob (50.0000 ORVO)");
+  wait_until(ImGui::GetTime(), 0.2);
+  click();
+  draw(2);
+  EXPECT_EQ(gui_->staking_wallet, bob_) << "the click on the entry was taken by nothing";
+}
+
 // What the rule must leave alone: two quick clicks at two places, and a double
 // click in a field (the toolkit selects a word).
 TEST_F(ImGuiInputTest, QuickClicksAtTwoPlacesBothActAndADoubleClickInAFieldSelectsAWord) {
