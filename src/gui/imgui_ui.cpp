@@ -35,6 +35,12 @@ constexpr double kNewUnderPointerSeconds = 0.5;
 // The pointer is still within this many pixels: the toolkit's double-click
 // distance.
 constexpr double kStillPointerPixels = 6.0;
+// An item counts as under the pointer where the user sees it there, also
+// while an open list, a held item or its being disabled keeps it from
+// taking the pointer.
+constexpr ImGuiHoveredFlags kSeenUnderPointer = ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                                                ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                                ImGuiHoveredFlags_AllowWhenDisabled;
 
 ImVec4 to_vec4(Colour c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
 
@@ -105,6 +111,7 @@ ImGuiUi::ImGuiUi() : still_pointer_(kNewUnderPointerSeconds, kStillPointerPixels
 }
 
 void ImGuiUi::note(std::string_view kind, std::string_view text) {
+  if (ImGui::GetItemID() != 0 && ImGui::IsItemHovered(kSeenUnderPointer)) seen_under_ = ImGui::GetItemID();
   note_box(kind, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), /*with_state=*/true);
 }
 
@@ -131,12 +138,12 @@ void ImGuiUi::note_box(std::string_view kind, std::string_view text, const ImVec
   }
 }
 
-void ImGuiUi::note_area(std::string_view name) {
+void ImGuiUi::note_area(std::string_view kind, std::string_view id) {
   if (layout_path_.empty()) return;
   // Where the window's content shows: inside its borders, left of its scroll bar.
   const ImRect r = ImGui::GetCurrentWindow()->InnerClipRect;
-  layout_ +=
-      fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight(), name);
+  layout_ += fmt::format("area\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}{}{}\n", r.Min.x, r.Min.y, r.GetWidth(),
+                         r.GetHeight(), kind, id.empty() ? "" : " ", id);
 }
 
 void ImGuiUi::note_area_end() {
@@ -162,10 +169,10 @@ void ImGuiUi::begin_frame() {
   double_pressed_ = pressed_ && io.MouseDoubleClicked[ImGuiMouseButton_Left];
   press_came_after_ = ImGui::GetTime() - left_press_age();
   held_at_start_ = ImGui::GetActiveID();
-  text_under_ = text_taker_ = 0;
+  seen_under_ = text_under_ = text_taker_ = 0;
   std::optional<StillPointer::Place> pointer;
   if (ImGui::IsMousePosValid(&io.MousePos)) pointer = StillPointer::Place{io.MousePos.x, io.MousePos.y};
-  still_pointer_.begin_frame(ImGui::GetTime(), pointer);
+  still_pointer_.begin_frame(ImGui::GetTime(), pointer, io.MouseWheel != 0 || io.MouseWheelH != 0);
   in_window_ = window_wraps_ = false;
   window_rows_ = 0;
   saved_rows_.clear();
@@ -188,7 +195,7 @@ bool ImGuiUi::refuses_press(unsigned id, bool under_pointer) const {
 bool ImGuiUi::text_clicked(std::string_view text) {
   const std::string key = fmt::format("##text:{}", text);
   const ImGuiID id = ImGui::GetID(key.c_str());
-  if (ImGui::IsItemHovered()) text_under_ = id;
+  if (ImGui::IsItemHovered(kSeenUnderPointer)) text_under_ = id;
   if (!ImGui::IsItemClicked()) return false;
   if (refuses_press(id)) return false;
   text_taker_ = id;
@@ -197,8 +204,11 @@ bool ImGuiUi::text_clicked(std::string_view text) {
 
 void ImGuiUi::end_frame() {
   // The item under the pointer: a text that acts on a click, else the
-  // toolkit's (none over a window's empty space).
-  const unsigned under = text_under_ != 0 ? text_under_ : ImGui::GetCurrentContext()->HoveredId;
+  // toolkit's, else one drawn there that cannot take the pointer now (none
+  // over a window's empty space). An item the pointer moved onto while a
+  // list was open is under it when the list closes, not new there.
+  const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+  const unsigned under = text_under_ != 0 ? text_under_ : hovered != 0 ? hovered : seen_under_;
   if (pressed_) {
     // Items act on the release of a press they took: one that took a press it
     // may not have is let go before that. Which item took it is known only now
@@ -423,7 +433,11 @@ bool ImGuiUi::selectable(std::string_view text, bool selected, const SelectableO
   const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
   bool clicked = false;
   if (!needs_plain_drawing(shown)) {
-    clicked = ImGui::Selectable(shown.c_str(), selected, 0, size);
+    // Named without its end kept whole: a balance that a block changes leaves
+    // it the entry it was, not one new under a still pointer.
+    const std::string_view name = text.substr(0, text.size() - std::min(options.whole_end, text.size()));
+    const std::string label = options.whole_end == 0 ? shown : shown + "###" + std::string(name);
+    clicked = ImGui::Selectable(label.c_str(), selected, 0, size);
   } else {
     ImGui::PushID(shown.data(), shown.data() + shown.size());
     clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);
@@ -545,7 +559,7 @@ bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
     }
     return false;
   }
-  note_area(fmt::format("list {}", id));
+  note_area("list", id);
   push_level(Flow::vertical);
   // Entries are cut to what the list may take, not to what it took in the
   // last frame: it widens to fit them.
@@ -750,7 +764,7 @@ void ImGuiUi::begin_scroll_area(std::string_view id, float max_height, bool /*ho
   const float right = levels_.empty() ? 0.0F : level().right_edge - ImGui::GetCursorScreenPos().x;
   ImGui::BeginChild(key, ImVec2(std::max(right, 0.0F), std::max(height, 1.0F)), false);
   scrolls_.push_back(ScrollArea{key, true});
-  note_area(fmt::format("scroll {}", id));
+  note_area("scroll", id);
   push_level(Flow::vertical);
   level().right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
 }
@@ -915,7 +929,7 @@ bool ImGuiUi::begin_window(const FloatingWindowOptions& options, bool& open) {
     layout_ += fmt::format("close\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}\n", bar.Max.x - side - 2 * padding.x, bar.Min.y,
                            side + 2 * padding.x, side + 2 * padding.y, options.id);
   }
-  note_area(fmt::format("window {}", options.id));
+  note_area("window", options.id);
   saved_levels_.push_back(std::move(levels_));
   levels_.clear();
   in_window_ = true;

@@ -157,14 +157,15 @@ class ImGuiUi final : public Ui {
   // row of buttons next to it: the row that follows it at its level, else
   // the row drawn before it (the end of the window decides).
   void keep_in_view(std::string_view text);
-  // Adds the item drawn last to the layout file's next content.
+  // Adds the item drawn last to the layout file's next content (and notes
+  // whether it is drawn under the pointer).
   void note(std::string_view kind, std::string_view text);
   // Adds an item at `min`..`max` (screen); `with_state`: it is the item drawn
   // last, and what the frame saw of it follows.
   void note_box(std::string_view kind, std::string_view text, const ImVec2& min, const ImVec2& max, bool with_state);
-  // Adds the start (the current window's visible rectangle) or the end of an
-  // area to the layout file's next content.
-  void note_area(std::string_view name);
+  // Adds the start (the current window's visible rectangle, named "{kind}
+  // {id}") or the end of an area to the layout file's next content.
+  void note_area(std::string_view kind, std::string_view id = {});
   void note_area_end();
   // Whether this frame's press may not go to the item `id` (not one held
   // since before this frame): the press is the second of a double click and
@@ -217,6 +218,7 @@ class ImGuiUi final : public Ui {
   unsigned last_press_taker_ = 0;
   unsigned held_at_start_ = 0;
   unsigned text_under_ = 0;
+  unsigned seen_under_ = 0;  // an item drawn under the pointer, taking it or not
   unsigned text_taker_ = 0;
   StillPointer still_pointer_;
   bool in_window_ = false;     // a floating window is being drawn

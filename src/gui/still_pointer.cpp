@@ -2,14 +2,16 @@
 
 namespace orvochain_fullnode_wallet::gui {
 
-void StillPointer::begin_frame(double time, std::optional<Place> pointer) {
+void StillPointer::begin_frame(double time, std::optional<Place> pointer, bool wheel_turned) {
   previous_pointer_ = pointer_;
   pointer_ = pointer;
+  wheel_turned_ = wheel_turned;
   // The frame that drew the item has been shown by now: the user may have
   // seen it from here on, not before.
   if (under_.id != 0 && !under_.since) under_.since = time;
-  if (pressed_at_ && (!pointer || !near(*pointer, *pressed_at_))) pressed_at_.reset();
-  if (under_.by_itself && (!pointer || !near(*pointer, under_.place))) under_.by_itself = false;
+  // A wheel turn moves what lies under the pointer as a move of the pointer does.
+  if (pressed_at_ && (wheel_turned || !pointer || !near(*pointer, *pressed_at_))) pressed_at_.reset();
+  if (under_.by_itself && (wheel_turned || !pointer || !near(*pointer, under_.place))) under_.by_itself = false;
 }
 
 bool StillPointer::too_new(unsigned id, double earliest) const {
@@ -33,7 +35,7 @@ bool StillPointer::near(const Place& a, const Place& b) const {
 }
 
 bool StillPointer::came_by_itself() const {
-  if (!pointer_) return false;
+  if (!pointer_ || wheel_turned_) return false;
   return pressed_at_.has_value() || previous_pointer_ == pointer_;
 }
 

@@ -7,7 +7,8 @@
 // at. So an item that came under a still pointer takes a press only once the
 // pointer has moved or `hold` seconds have passed since the item was on
 // screen there. An item the pointer moved onto takes a press at once, and so
-// does one that stays under it (the button a second click aims at again).
+// do one that stays under it (the button a second click aims at again) and
+// one the wheel scrolled there: the user's hand brought it, as a move does.
 //
 // The pointer counts as still while it stays within `still_distance` pixels
 // of the last press (a hand moves it a little during a double click), and
@@ -29,9 +30,9 @@ class StillPointer {
 
   StillPointer(double hold, double still_distance) : hold_(hold), still_distance_(still_distance) {}
 
-  // At the start of each frame: its time (seconds) and the pointer's place
-  // (none while the window has no pointer).
-  void begin_frame(double time, std::optional<Place> pointer);
+  // At the start of each frame: its time (seconds), the pointer's place
+  // (none while the window has no pointer) and whether the wheel turned in it.
+  void begin_frame(double time, std::optional<Place> pointer, bool wheel_turned = false);
   // Whether `id`, the item under the pointer in this frame, may not take a
   // press that came no earlier than `earliest` (seconds, the frames' clock).
   [[nodiscard]] bool too_new(unsigned id, double earliest) const;
@@ -46,6 +47,7 @@ class StillPointer {
 
   double hold_, still_distance_;
   std::optional<Place> pointer_, previous_pointer_;
+  bool wheel_turned_ = false;  // in this frame
   std::optional<Place> pressed_at_;  // the last press, while the pointer stays near it
   // The item under the pointer as the last frame ended: whether it came by
   // itself (and the pointer has not moved since), where the pointer was

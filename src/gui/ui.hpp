@@ -62,7 +62,8 @@ struct ButtonOptions {
 struct SelectableOptions {
   // Out of a row a selectable spans its list, and a text too wide for it is
   // cut, ending in "…"; this many bytes at its end (a balance after a
-  // wallet's name) stay whole after the "…".
+  // wallet's name) stay whole after the "…", and a change in them leaves it
+  // the same entry.
   std::size_t whole_end = 0;
 };
 

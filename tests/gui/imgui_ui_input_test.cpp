@@ -252,6 +252,69 @@ TEST_F(ImGuiInputTest, WhatCameUnderThePointerTakesAClickOnceThePointerMovedOrHa
   }
 }
 
+// What the user brought under a pointer that did not move takes a click at
+// once: a card's "Send" that the wheel scrolled there, and a tab header the
+// pointer moved onto while a drop-down list was open (the click that closes
+// the list takes nothing; the next one is meant for the header).
+TEST_F(ImGuiInputTest, WhatTheUserBroughtUnderAStillPointerTakesAClickAtOnce) {
+  {
+    auto wallets = env_.wallets()->lock();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(wallets->create_wallet("w" + std::to_string(i)).has_value());
+  }
+  gui_->refresh_data();
+  const struct {
+    const char* name;
+    std::function<void()> bring;  // brings the item under the resting pointer
+    std::function<bool()> acted;
+  } cases[] = {
+      {"a card's \"Send\" scrolled there by the wheel",
+       [&] {
+         gui_->current_tab = gui::Tab::Wallets;
+         draw(3);
+         const auto send = find("Send");
+         ASSERT_TRUE(send.has_value());
+         // Low in the tab, where the wheel brings the cards below.
+         come_back_to(ImVec2(send->centre().x, 700));
+         for (int turns = 0; turns < 60; ++turns) {
+           ImGui::GetIO().MouseWheel = -0.25F;
+           draw();
+           const auto under = under_pointer();
+           if (under && under->text == "Send") return;
+         }
+         FAIL() << "no \"Send\" came under the pointer";
+       },
+       [&] { return gui_->show_send_dialog; }},
+      {"a tab header, after the click that closed a list",
+       [&] {
+         gui_->current_tab = gui::Tab::Mining;
+         draw(3);
+         const auto list = find("mining_wallet");
+         ASSERT_TRUE(list.has_value());
+         come_back_to(list->centre());
+         click();
+         draw(3);
+         const auto tab = find("💼 Wallets");
+         ASSERT_TRUE(tab.has_value());
+         move_to(tab->centre());
+         draw(30);
+         click();
+         draw();
+         ASSERT_EQ(gui_->current_tab, gui::Tab::Mining) << "the click that closed the list acted";
+       },
+       [&] { return gui_->current_tab == gui::Tab::Wallets; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.bring();
+    if (::testing::Test::HasFatalFailure()) return;
+    // A hurried user's click, past the toolkit's double-click time.
+    wait_until(ImGui::GetTime(), 0.35);
+    click();
+    draw(2);
+    EXPECT_TRUE(c.acted()) << "the click was taken by nothing";
+  }
+}
+
 TEST_F(ImGuiInputTest, DoubleClickOnStartMiningLeavesItMining) {
   gui_->current_tab = gui::Tab::Mining;
   gui_->mining_address_input = alice_;
@@ -372,6 +435,68 @@ TEST_F(ImGuiInputTest, DoubleClickOnAnAttributesBinRemovesThatRowOnly) {
     draw(2);
     EXPECT_EQ(traits(), (std::vector<std::string>{"Eyes", "Ears"}));
   }
+}
+
+// A slow double click on a drop-down list's entry: the first click chooses it
+// and closes the list, and the field that lay under the list is now under the
+// pointer. The second press leaves it alone.
+TEST_F(ImGuiInputTest, SlowDoubleClickOnAListEntryLeavesWhatLayUnderTheListAlone) {
+  // 2000 ORVO each: choosing either adds no line above the field.
+  env_.mine(40, alice_);
+  env_.mine(40, bob_);
+  gui_->refresh_data();
+  gui_->current_tab = gui::Tab::Mining;
+  draw(3);
+  const auto field = find("stake_amount_input");
+  const auto list = find("staking_wallet");
+  ASSERT_TRUE(field.has_value() && list.has_value());
+  come_back_to(list->centre());
+  click();
+  draw(3);
+  // The entry over the field (the wallets come in their store's order).
+  const struct {
+    const std::string& address;
+    std::string entry;
+  } wallets[] = {{alice_, "alice (2000.0000 ORVO)"}, {bob_, "bob (2000.0000 ORVO)"}};
+  const auto over_field = std::ranges::find_if(wallets, [&](const auto& w) {
+    const auto entry = find(w.entry);
+    return entry && entry->holds(ImVec2(entry->centre().x, field->centre().y));
+  });
+  ASSERT_NE(over_field, std::end(wallets)) << "no entry lies over the field";
+  come_back_to(ImVec2(field->centre().x, field->centre().y));
+  ASSERT_TRUE(under_pointer().has_value() && under_pointer()->text == over_field->entry);
+
+  EXPECT_EQ(double_click("stake_amount_input", 0.4).uncovered, "stake_amount_input");
+  EXPECT_EQ(gui_->staking_wallet, over_field->address);
+  const auto after = find("stake_amount_input");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->keyboard.has_value()) << "the second press went to the field under the list";
+}
+
+// A staking entry shows its wallet's balance, which a block may change while
+// the list is open and the pointer rests on it: it is the same entry still,
+// and takes a click at once.
+TEST_F(ImGuiInputTest, AListEntryWhoseBalanceChangedUnderThePointerTakesAClickAtOnce) {
+  gui_->current_tab = gui::Tab::Mining;
+  draw(3);
+  const auto list = find("staking_wallet");
+  ASSERT_TRUE(list.has_value());
+  come_back_to(list->centre());
+  click();
+  draw(3);
+  const auto entry = find("bob (0.0000 ORVO)");
+  ASSERT_TRUE(entry.has_value());
+  come_back_to(entry->centre());
+  env_.mine(1, bob_);
+  gui_->refresh_data();
+  draw(2);
+  const auto now = under_pointer();
+  ASSERT_TRUE(now.has_value());
+  ASSERT_EQ(now->text, "bob (50.0000 ORVO)");
+  wait_until(ImGui::GetTime(), 0.2);
+  click();
+  draw(2);
+  EXPECT_EQ(gui_->staking_wallet, bob_) << "the click on the entry was taken by nothing";
 }
 
 // What the rule must leave alone: two quick clicks at two places, and a double

@@ -22,7 +22,7 @@ using Place = gui::StillPointer::Place;
 
 // One frame: its time, the pointer, the item under it, and a press in it
 // (that came no earlier than `came`, else the frame's time) with whether the
-// item is too new for it.
+// item is too new for it; whether the wheel turned in it.
 struct Frame {
   double time;
   std::optional<Place> pointer;
@@ -30,6 +30,7 @@ struct Frame {
   bool press = false;
   bool too_new = false;
   std::optional<double> came;
+  bool wheel = false;
 };
 
 struct Case {
@@ -91,12 +92,18 @@ TEST(StillPointer, AnItemThatCameUnderAStillPointerTakesAPressOnceThePointerMove
        {{0, kFar, 0}, {kTick, kAt, kA}, {1.0, kAt, kA, true, false}, {1.0 + kTick, kAt, 0},
         {1.0 + 0.45, Place{102, 101}, kB, true, true}}},
       {"a press over nothing", {{0, kAt, 0}, {1.0, kAt, 0, true, false}}},
+      {"the wheel scrolled B under a pointer at rest",
+       {{0, kAt, 0}, {1.0, kAt, 0, false, false, {}, true}, {1.0 + kTick, kAt, kB, false, false, {}, true},
+        {1.0 + 0.2, kAt, kB, true, false}}},
+      {"the wheel turned after B came",
+       a_clicked_then_b({{kBShown, kAt, kB}, {kBShown + kTick, kAt, kB, false, false, {}, true},
+                         {kBShown + 0.25, kAt, kB, true, false}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gui::StillPointer still(kHold, kStillDistance);
     for (const Frame& f : c.frames) {
-      still.begin_frame(f.time, f.pointer);
+      still.begin_frame(f.time, f.pointer, f.wheel);
       if (f.press) {
         EXPECT_EQ(still.too_new(f.under, f.came.value_or(f.time)), f.too_new) << "at " << f.time;
       }
