@@ -51,7 +51,9 @@ TEST(OutsideRecord, ARepliesTextAndDocumentStayWithinTheBound) {
       EXPECT_EQ(read.error().message, *c.error);
     }
     EXPECT_EQ(memory.exceeded, c.error == too_large);
-    if (!c.error) EXPECT_LE(memory.taken, kRecord.document_bytes);
+    if (!c.error) {
+      EXPECT_LE(memory.taken, kRecord.document_bytes);
+    }
   }
 
   // Not past the bound, only no record: the reader's own words, for the caller to set.
