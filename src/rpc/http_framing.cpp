@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/log_text.hpp"
 #include "rpc/dispatcher.hpp"
+#include "rpc/request_reader.hpp"
 #include "rpc/utf8_text.hpp"
 
 namespace orvochain_fullnode_wallet::rpc {
@@ -73,18 +74,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text) {
     }
   }
   return value;
-}
-
-// The request as its head declares it: an HTTP request with a Content-Length
-// ends that many bytes after its head (or where the text ends, when fewer came).
-std::string_view declared_request(std::string_view text) {
-  if (!is_http_request(text)) return text;
-  const auto separator = text.find("\r\n\r\n");
-  if (separator == std::string_view::npos) return text;
-  const std::size_t head_end = separator + 4;
-  const auto declared = declared_body(text.substr(0, head_end));
-  if (declared.kind != DeclaredBody::Kind::length || declared.length >= text.size() - head_end) return text;
-  return text.substr(0, head_end + static_cast<std::size_t>(declared.length));
 }
 
 }  // namespace
@@ -222,7 +211,10 @@ AnswerText finish_answer(FramedRequest framed, AnswerText dispatched) {
 }
 
 std::string answer_request(std::string_view request_text, std::string_view peer, const RequestProcessor& process) {
-  FramedRequest framed = frame_request(declared_request(request_text), peer);
+  // Read as the listener reads it: an HTTP body taken at its declared length.
+  RequestReader reader;
+  reader.append(request_text);
+  FramedRequest framed = frame_request(reader.bytes(), peer, reader.over_limit());
   AnswerText dispatched;
   if (framed.json_text) dispatched = AnswerText(process(*framed.json_text));
   return finish_answer(std::move(framed), std::move(dispatched)).str();

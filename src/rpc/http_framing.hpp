@@ -60,8 +60,9 @@ struct DeclaredBody {
 // Answers one request text (already decoded to valid UTF-8). Raw JSON is passed
 // whole to `process` and its answer returned unchanged; HTTP gets a full response
 // around the preflight, framing-error, service-information or `process` body.
-// An HTTP body is taken at its declared length, as the listener reads it: what
-// follows is not this request's. `peer` only appears in log records.
+// The text is read as the listener reads it (RequestReader): within the byte
+// limit, an HTTP body at its declared length, what follows not this request's.
+// `peer` only appears in log records.
 using RequestProcessor = std::function<std::string(std::string_view json_text)>;
 [[nodiscard]] std::string answer_request(std::string_view request_text, std::string_view peer,
                                          const RequestProcessor& process);
