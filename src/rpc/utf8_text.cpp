@@ -24,27 +24,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++i;
       continue;
     }
-    const orvo_text::Utf8Lead lead = orvo_text::utf8_lead(b0);
-    if (lead.length == 0) {
-      out.append(kReplacement);
-      ++i;
+    const std::size_t length = orvo_text::utf8_sequence_length(bytes, i);
+    if (length != 0) {
+      out.append(bytes.substr(i, length));
+      i += length;
       continue;
     }
-    // Count the bytes that still form a valid beginning; that maximal subpart is
-    // what one replacement character stands for.
-    std::size_t valid = 1;
-    while (valid < lead.length && i + valid < n) {
-      const auto b = static_cast<unsigned char>(bytes[i + valid]);
-      const bool ok = valid == 1 ? (b >= lead.low && b <= lead.high) : orvo_text::is_utf8_continuation(b);
-      if (!ok) break;
-      ++valid;
-    }
-    if (valid == lead.length) {
-      out.append(bytes.substr(i, lead.length));
-    } else {
-      out.append(kReplacement);
-    }
-    i += valid;
+    out.append(kReplacement);
+    i += orvo_text::utf8_ill_formed_length(bytes, i);
   }
   return out;
 }

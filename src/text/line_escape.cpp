@@ -17,22 +17,6 @@ struct Change {
   unsigned code = 0;
 };
 
-// How many bytes one U+FFFD stands for at byte `i`, where no well-formed
-// sequence starts: the lead byte and the bytes after it that still fit its
-// sequence, so that the byte that broke the sequence is read again on its own.
-std::size_t ill_formed_length(std::string_view text, std::size_t i) {
-  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(text[i]));
-  if (lead.length < 2 || i + 1 >= text.size()) return 1;
-  const auto second = static_cast<unsigned char>(text[i + 1]);
-  if (second < lead.low || second > lead.high) return 1;
-  std::size_t length = 2;
-  while (length < lead.length && i + length < text.size() &&
-         is_utf8_continuation(static_cast<unsigned char>(text[i + length]))) {
-    ++length;
-  }
-  return length;
-}
-
 Change next_change(std::string_view text, std::size_t i, LineEscape how) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -49,7 +33,7 @@ Change next_change(std::string_view text, std::size_t i, LineEscape how) {
       return {i, 1, c};
     }
     const std::size_t length = utf8_sequence_length(text, i);
-    if (length == 0) return {i, ill_formed_length(text, i), kIllFormed};
+    if (length == 0) return {i, utf8_ill_formed_length(text, i), kIllFormed};
     const auto second = static_cast<unsigned char>(text[i + 1]);
     // C1 (U+0080 to U+009F): C2 followed by 80 to 9F.
     if (c == 0xC2 && second <= 0x9F) return {i, 2, second};

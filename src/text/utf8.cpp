@@ -26,4 +26,17 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return lead.length;
 }
 
+std::size_t utf8_ill_formed_length(std::string_view text, std::size_t i) {
+  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(text[i]));
+  if (lead.length < 2 || i + 1 >= text.size()) return 1;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  if (second < lead.low || second > lead.high) return 1;
+  std::size_t length = 2;
+  while (length < lead.length && i + length < text.size() &&
+         is_utf8_continuation(static_cast<unsigned char>(text[i + length]))) {
+    ++length;
+  }
+  return length;
+}
+
 }  // namespace orvo_text

@@ -27,4 +27,10 @@ struct Utf8Lead {
 // Expects i < text.size().
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
+// Where no well-formed sequence starts at byte `i`: how many bytes one U+FFFD
+// stands for there, the lead byte and the bytes after it that still fit its
+// sequence, so that the byte that broke the sequence is read again on its own.
+// At least 1. Expects i < text.size().
+[[nodiscard]] std::size_t utf8_ill_formed_length(std::string_view text, std::size_t i);
+
 }  // namespace orvo_text
