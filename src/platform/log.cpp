@@ -189,12 +189,8 @@ constexpr orvo_text::LineEscape kInLines{.keep_tabs = true, .keep_line_feeds = t
 
 std::string output_of(std::string_view text, orvo_text::LineEscape how) {
   std::string line;
-  if (orvo_text::is_left_as_is(text, how)) {
-    line.reserve(text.size() + 1);
-    line += text;
-  } else {
-    orvo_text::append_escaped(line, text, how);
-  }
+  line.reserve(text.size() + 1);
+  orvo_text::append_escaped(line, text, how);  // one pass: plain runs are copied as they are
   line += '\n';
   return line;
 }
