@@ -62,14 +62,14 @@ constexpr orvochain_core::OutsideRecord kIpEcho{"the IP echo service", "an addre
 template <class T>
 using Reader = std::expected<T, std::string> (*)(const orvochain_core::Json&);
 
-// GET within the record's bound, refuse statuses 300-599 (a redirect is not
+// GET within the record's bound, refuse any status but 2xx (a redirect is not
 // followed: it is a failed reply), read the body.
 template <class T>
 std::expected<T, std::string> get_record(const orvo_platform::HttpClient& client, const std::string& url,
                                          const orvochain_core::OutsideRecord& bound, Reader<T> read) {
   auto res = client.get(url, bound.text_bytes);
   if (!res) return std::unexpected(orvochain_core::outside_request_failure(res.error(), bound));
-  if (res->is_error() || res->is_redirect()) {
+  if (!res->is_success()) {
     return std::unexpected(fmt::format("HTTP status {} for url ({})", orvo_platform::http_status_text(res->status), url));
   }
   auto document = orvochain_core::read_outside_record(res->body, bound, detail::record_parse_options());
