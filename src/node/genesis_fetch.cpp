@@ -33,8 +33,8 @@ std::string genesis_fault_text(const block_summary::SummaryError& e) {
 }  // namespace
 
 NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
-                                                        std::string_view endpoint, rpc_client::ReplySize* size) {
-  auto candidate = fetch_genesis_candidate(client, endpoint, size);
+                                                        std::string_view endpoint) {
+  auto candidate = fetch_genesis_candidate(client, endpoint);
   if (!candidate) return std::unexpected(candidate.error());
   return std::move(*candidate).take_block();
 }

@@ -25,15 +25,14 @@ inline constexpr std::size_t kGenesisReplyBytes = 64u << 10;
 
 // The block as the peer gave it: read from "block" unchecked, or rebuilt from
 // the summary (a hash that does not match the rebuilt header is only a warning).
-// The reply is taken only within kGenesisReplyBytes, or within the limit of
-// `size` when one is given (rpc_client::ReplySize, which also tells what the
-// reply took).
+// The reply is taken only within kGenesisReplyBytes.
 [[nodiscard]] NodeResult<orvochain_core::Block> fetch_network_genesis(const orvo_platform::HttpClient& client,
-                                                                      std::string_view endpoint,
-                                                                      rpc_client::ReplySize* size = nullptr);
+                                                                      std::string_view endpoint);
 
 // The same, as a candidate for the node's first chain: the header hash that a
-// summary's rebuild computed for its warning is kept for the checks.
+// summary's rebuild computed for its warning is kept for the checks. The reply
+// is taken within the limit of `size` when one is given (rpc_client::ReplySize,
+// which also tells what the reply took), else within kGenesisReplyBytes.
 [[nodiscard]] NodeResult<orvochain_core::GenesisCandidate> fetch_genesis_candidate(
     const orvo_platform::HttpClient& client, std::string_view endpoint, rpc_client::ReplySize* size = nullptr);
 
