@@ -8,15 +8,16 @@
 #include <string>
 
 #include "gui/state.hpp"
+#include "wallet/nft_manager.hpp"
 
 namespace orvochain_fullnode_wallet::gui {
 
 // The node's answer to a deployment is a small JSON-RPC reply; a refusal may
-// echo the request's bytecode (at most a request's 16 KiB, escaped as JSON). An
-// answer longer than this, or whose document would take more than four times
-// it, is a failed call.
-inline constexpr std::size_t kMaxDeployReplyBytes = 256u << 10;
-inline constexpr std::size_t kMaxDeployReplyDocumentBytes = 4 * kMaxDeployReplyBytes;
+// echo the request's bytecode (at most a request's 16 KiB, escaped as JSON). It
+// is held to the bound of any answer to a write: a longer answer, or one whose
+// document would take more, is a failed call.
+inline constexpr std::size_t kMaxDeployReplyBytes = nft_manager::kMaxWriteReplyBytes;
+inline constexpr std::size_t kMaxDeployReplyDocumentBytes = nft_manager::kMaxWriteReplyDocumentBytes;
 
 struct DeployRequest {
   std::string deployer;
