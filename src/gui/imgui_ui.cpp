@@ -420,26 +420,31 @@ bool ImGuiUi::selectable(std::string_view text, bool selected, const SelectableO
   // Out of a row it spans its area (a drop-down list): a text too wide for
   // that is cut, its end kept whole.
   std::string cut;
+  std::string shown = display_text(text);
+  ImVec2 size_of_text = text_size(shown);
   if (!in_row && !levels_.empty()) {
     const float room = level().right_edge - ImGui::GetCursorScreenPos().x;
-    const auto fits = [&](std::string_view t) { return text_size(display_text(t)).x <= room + 0.5F; };
-    if (!fits(text)) cut = cut_to_fit_keeping_end(text, options.whole_end, fits);
+    if (size_of_text.x > room + 0.5F) {
+      const auto fits = [&](std::string_view t) { return text_size(display_text(t)).x <= room + 0.5F; };
+      cut = cut_to_fit_keeping_end(text, options.whole_end, fits);
+      shown = display_text(cut);
+      size_of_text = text_size(shown);
+    }
   }
   const std::string_view drawn = cut.empty() ? text : std::string_view(cut);
-  const std::string shown = display_text(drawn);
-  const ImVec2 size_of_text = text_size(shown);
   place(size_of_text.x);
   // In a row a selectable is as wide as its text; in a list it spans the list.
   const ImVec2 size(in_row ? size_of_text.x : 0.0F, 0.0F);
+  // Named without its end kept whole: a balance that a block changes leaves
+  // it the entry it was, not one new under a still pointer.
+  const std::string_view name = text.substr(0, text.size() - std::min(options.whole_end, text.size()));
   bool clicked = false;
   if (!needs_plain_drawing(shown)) {
-    // Named without its end kept whole: a balance that a block changes leaves
-    // it the entry it was, not one new under a still pointer.
-    const std::string_view name = text.substr(0, text.size() - std::min(options.whole_end, text.size()));
     const std::string label = options.whole_end == 0 ? shown : shown + "###" + std::string(name);
     clicked = ImGui::Selectable(label.c_str(), selected, 0, size);
   } else {
-    ImGui::PushID(shown.data(), shown.data() + shown.size());
+    const std::string_view named = options.whole_end == 0 ? std::string_view(shown) : name;
+    ImGui::PushID(named.data(), named.data() + named.size());
     clicked = ImGui::Selectable("##plain", selected, 0, size_of_text);
     draw_text_at(ImGui::GetItemRectMin(), shown);
     ImGui::PopID();
@@ -547,7 +552,11 @@ bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
   // The preview is drawn by hand (unformatted) while the list is closed.
   const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
   // Open, the last item is the list's window: the box is noted by its place.
-  note_box("combo", id, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()), /*with_state=*/!open);
+  if (open) {
+    note_box("combo", id, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()), /*with_state=*/false);
+  } else {
+    note("combo", id);
+  }
   if (!open) {
     if (ImGui::BeginComboPreview()) {
       // Drawn, not laid out: clipped to the box, a long text never counts

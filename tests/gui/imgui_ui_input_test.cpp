@@ -302,6 +302,23 @@ TEST_F(ImGuiInputTest, WhatTheUserBroughtUnderAStillPointerTakesAClickAtOnce) {
          ASSERT_EQ(gui_->current_tab, gui::Tab::Mining) << "the click that closed the list acted";
        },
        [&] { return gui_->current_tab == gui::Tab::Wallets; }},
+      {"a drop-down box, after the click that closed another list",
+       [&] {
+         gui_->current_tab = gui::Tab::Mining;
+         draw(3);
+         const auto staking = find("staking_wallet");
+         const auto mining = find("mining_wallet");
+         ASSERT_TRUE(staking.has_value() && mining.has_value());
+         come_back_to(staking->centre());
+         click();
+         draw(3);
+         move_to(mining->centre());
+         draw(30);
+         click();
+         draw();
+         ASSERT_FALSE(find("alice").has_value()) << "the click that closed the list opened the box";
+       },
+       [&] { return find("alice").has_value(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,26 +494,39 @@ TEST_F(ImGuiInputTest, SlowDoubleClickOnAListEntryLeavesWhatLayUnderTheListAlone
 // the list is open and the pointer rests on it: it is the same entry still,
 // and takes a click at once.
 TEST_F(ImGuiInputTest, AListEntryWhoseBalanceChangedUnderThePointerTakesAClickAtOnce) {
-  gui_->current_tab = gui::Tab::Mining;
-  draw(3);
-  const auto list = find("staking_wallet");
-  ASSERT_TRUE(list.has_value());
-  come_back_to(list->centre());
-  click();
-  draw(3);
-  const auto entry = find("bob (0.0000 ORVO)");
-  ASSERT_TRUE(entry.has_value());
-  come_back_to(entry->centre());
-  env_.mine(1, bob_);
+  std::string named_with_hashes;  // "##" in a name: the entry is drawn by hand
+  {
+    auto wallets = env_.wallets()->lock();
+    named_with_hashes = wallets->create_wallet("c##d").value().address.text();
+  }
   gui_->refresh_data();
-  draw(2);
-  const auto now = under_pointer();
-  ASSERT_TRUE(now.has_value());
-  ASSERT_EQ(now->text, "bob (50.0000 ORVO)");
-  wait_until(ImGui::GetTime(), 0.2);
-  click();
-  draw(2);
-  EXPECT_EQ(gui_->staking_wallet, bob_) << "the click on the entry was taken by nothing";
+  const struct {
+    std::string name;
+    const std::string& address;
+  } cases[] = {{"bob", bob_}, {"c##d", named_with_hashes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_->current_tab = gui::Tab::Mining;
+    draw(3);
+    const auto list = find("staking_wallet");
+    ASSERT_TRUE(list.has_value());
+    come_back_to(list->centre());
+    click();
+    draw(3);
+    const auto entry = find(c.name + " (0.0000 ORVO)");
+    ASSERT_TRUE(entry.has_value());
+    come_back_to(entry->centre());
+    env_.mine(1, c.address);
+    gui_->refresh_data();
+    draw(2);
+    const auto now = under_pointer();
+    ASSERT_TRUE(now.has_value());
+    ASSERT_EQ(now->text, c.name + " (50.0000 ORVO)");
+    wait_until(ImGui::GetTime(), 0.2);
+    click();
+    draw(2);
+    EXPECT_EQ(gui_->staking_wallet, c.address) << "the click on the entry was taken by nothing";
+  }
 }
 
 // What the rule must leave alone: two quick clicks at two places, and a double
