@@ -193,9 +193,11 @@ bool ImGuiUi::refuses_press(unsigned id, bool under_pointer) const {
 }
 
 bool ImGuiUi::text_clicked(std::string_view text) {
+  // A click needs the pointer on it: no name is built for a text it is not on.
+  if (!ImGui::IsItemHovered(kSeenUnderPointer)) return false;
   const std::string key = fmt::format("##text:{}", text);
   const ImGuiID id = ImGui::GetID(key.c_str());
-  if (ImGui::IsItemHovered(kSeenUnderPointer)) text_under_ = id;
+  text_under_ = id;
   if (!ImGui::IsItemClicked()) return false;
   if (refuses_press(id)) return false;
   text_taker_ = id;
@@ -561,9 +563,10 @@ bool ImGuiUi::begin_combo(std::string_view id, std::string_view preview) {
     if (ImGui::BeginComboPreview()) {
       // Drawn, not laid out: clipped to the box, a long text never counts
       // towards the width of what holds it; cut with "…" to what shows.
+      // A box as wide as it wanted holds its whole text.
       const float preview_room = width - ImGui::GetFrameHeight() - 2 * style.FramePadding.x;
       const auto fits = [&](std::string_view t) { return text_size(display_text(t)).x <= preview_room + 0.5F; };
-      draw_text_at(ImGui::GetCursorScreenPos(), display_text(cut_to_fit(preview, fits)));
+      draw_text_at(ImGui::GetCursorScreenPos(), width >= wanted ? shown : display_text(cut_to_fit(preview, fits)));
       ImGui::EndComboPreview();
     }
     return false;
